@@ -1,0 +1,95 @@
+// The plug-in's root object: the one object the host obtains from the library.
+// The host reaches it only through its meta-object, by name.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QMap>
+#include <QObject>
+#include <QPointF>
+#include <QStringList>
+#include <QVariantMap>
+
+class QGraphicsItem;
+class QGraphicsObject;
+class QGraphicsScene;
+class QGraphicsView;
+class QWidget;
+class RadarItem;
+class SmAdapter;
+
+class RadarPlugin : public QObject
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID RADAR_PLUGIN_IID)
+    Q_PROPERTY(int loggingLevel READ loggingLevel WRITE setLoggingLevel)
+    Q_PROPERTY(bool sectorsVisible READ sectorsVisible WRITE setSectorsVisible)
+    Q_PROPERTY(bool showCaptions READ showCaptions WRITE setShowCaptions)
+    Q_PROPERTY(int minVisibleZoom READ minVisibleZoom WRITE setMinVisibleZoom)
+    Q_PROPERTY(QString moduleVersion READ moduleVersion)
+
+public:
+    explicit RadarPlugin(QObject *parent = nullptr);
+    ~RadarPlugin() override;
+
+    int loggingLevel() const;
+    void setLoggingLevel(int level);
+    bool sectorsVisible() const { return m_sectorsVisible; }
+    void setSectorsVisible(bool visible);
+    bool showCaptions() const { return m_showCaptions; }
+    void setShowCaptions(bool show);
+    int minVisibleZoom() const { return m_minVisibleZoom; }
+    void setMinVisibleZoom(int zoom);
+    QString moduleVersion() const;
+
+    Q_INVOKABLE void setView(QGraphicsView *);
+    Q_INVOKABLE void addSensorsObject(QObject *radar_rpc);
+    Q_INVOKABLE void setKolvarPlugin(QObject *kolvar_plugin);
+    Q_INVOKABLE void showSettingsDialog(QWidget *parent);
+    Q_INVOKABLE void setSensorsFilter(QString filter);
+    Q_INVOKABLE bool loadSensorTsData(QString ts_file_name);
+    Q_INVOKABLE void clearSensorTsData(QString sensor_id = QString());
+    Q_INVOKABLE void pause();
+    Q_INVOKABLE void resume();
+    Q_INVOKABLE void allowEditSensors(bool allow);
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
+private slots:
+    void on_layerVisibleChanged(bool);
+    void on_viewZoomChanged(int);
+    void on_viewMoved(int);
+    void on_rpcObjectDestroyed(QObject *);
+    void on_sensorBoundChanged();
+    void on_sensorChanged(QString serial, QPointF pos, int angle, qreal radius, qreal sweep, qreal azimuth);
+    void on_sensorDisconnected(QString serial);
+    void on_objectChanged(QString sensor, int id, QPointF pos, qreal angle, qreal speed, qreal length);
+    void on_objectDestroyed(QString sensor, int id);
+    void on_pvr(QString sens_id, int obj_id, int zone, int lane, int line);
+    void on_networksUnloaded();
+
+private:
+    void readSettings();
+    void requestEvaluation();
+    void evaluateViewport();
+    void unbindView();
+
+    QMap<QObject *, SmAdapter *> m_adapters;
+    QGraphicsView *m_view = nullptr;
+    QGraphicsScene *m_scene = nullptr;
+    QGraphicsObject *m_layer = nullptr;
+    int m_pollTimerId = 0;
+    QElapsedTimer m_debounce;
+    int m_zoom = -1;
+    int m_minVisibleZoom = 16;
+    QMap<QString, QGraphicsItem *> m_detectorItems;
+    QMultiMap<QString, QGraphicsItem *> m_sensorTsItems;
+    QMap<QString, RadarItem *> m_sensorItems;
+    QStringList m_unknownDetectors;
+    QObject *m_kolvarPlugin = nullptr;
+    bool m_sectorsVisible = false;
+    bool m_showCaptions = false;
+    QString m_sensorsFilter;
+    bool m_paused = false;
+    bool m_editAllowed = false;
+};

@@ -3,16 +3,17 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QGraphicsObject>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QPointF>
 #include <QStringList>
 #include <QVariantMap>
 
 class QGraphicsItem;
-class QGraphicsObject;
-class QGraphicsScene;
-class QGraphicsView;
 class QWidget;
 class RadarItem;
 class SmAdapter;
@@ -75,9 +76,10 @@ private:
     void unbindView();
 
     QMap<QObject *, SmAdapter *> m_adapters;
-    QGraphicsView *m_view = nullptr;
-    QGraphicsScene *m_scene = nullptr;
-    QGraphicsObject *m_layer = nullptr;
+    // The host owns these and may delete them at any time.
+    QPointer<QGraphicsView> m_view;
+    QPointer<QGraphicsScene> m_scene;
+    QPointer<QGraphicsObject> m_layer;
     int m_pollTimerId = 0;
     QElapsedTimer m_debounce;
     int m_zoom = -1;

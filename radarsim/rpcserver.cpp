@@ -1,0 +1,215 @@
+#include "rpcserver.h"
+
+#include "rpcsession.h"
+#include "simulation.h"
+
+#include <QJsonArray>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+namespace {
+
+// Connections that have closed are kept for their counts, up to this many.
+constexpr int keptClosedSessions = 1000;
+
+bool eventList(const QJsonValue &params, QStringList *events, JsonRpc::Error *error)
+{
+    if (!params.isArray()) {
+        *error = {
+            JsonRpc::InvalidParams, QStringLiteral("Invalid params: a list of event names is expected")};
+        return false;
+    }
+    for (const QJsonValue &v : params.toArray()) {
+        if (!v.isString() || !RpcSession::eventNames().contains(v.toString())) {
+            *error = {JsonRpc::InvalidParams,
+                QStringLiteral("Invalid params: unknown event; known are %1")
+                    .arg(RpcSession::eventNames().join(QLatin1String(", ")))};
+            return false;
+        }
+        events->append(v.toString());
+    }
+    return true;
+}
+
+} // namespace
+
+RpcServer::RpcServer(Simulation *simulation, QObject *parent)
+    : QObject(parent)
+    , m_simulation(simulation)
+    , m_server(new QWebSocketServer(QStringLiteral("radarsim"), QWebSocketServer::NonSecureMode, this))
+{
+    m_uptime.start();
+    connect(m_server, &QWebSocketServer::newConnection, this, &RpcServer::onNewConnection);
+    connect(simulation, &Simulation::notification, this, &RpcServer::broadcast);
+}
+
+RpcServer::~RpcServer() = default;
+
+bool RpcServer::listen(const QHostAddress &address, quint16 port, QString *error)
+{
+    if (m_server->listen(address, port))
+        return true;
+    *error = m_server->errorString();
+    return false;
+}
+
+quint16 RpcServer::port() const
+{
+    return m_server->serverPort();
+}
+
+QString RpcServer::url() const
+{
+    const QHostAddress address = m_server->serverAddress();
+    const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
+        ? QStringLiteral("[%1]").arg(address.toString())
+        : address.toString();
+    return QStringLiteral("ws://%1:%2").arg(host).arg(port());
+}
+
+void RpcServer::onNewConnection()
+{
+    while (QWebSocket *socket = m_server->nextPendingConnection()) {
+        auto *session = new RpcSession(++m_lastSessionId, socket, this);
+        connect(session, &RpcSession::messageReceived, this, [this](RpcSession *s, const QString &text) {
+            const QString reply = handleMessage(s, text);
+            if (!reply.isEmpty())
+                s->sendResponse(reply);
+        });
+        connect(session, &RpcSession::closed, this, &RpcServer::onSessionClosed);
+        m_sessions.append(session);
+    }
+}
+
+void RpcServer::onSessionClosed(RpcSession *)
+{
+    int closed = 0;
+    for (const RpcSession *s : qAsConst(m_sessions))
+        closed += s->isOpen() ? 0 : 1;
+    for (int i = 0; i < m_sessions.size() && closed > keptClosedSessions;) {
+        if (!m_sessions[i]->isOpen()) {
+            m_sessions.takeAt(i)->deleteLater();
+            --closed;
+        } else {
+            ++i;
+        }
+    }
+}
+
+void RpcServer::broadcast(const QString &event, const QString &message)
+{
+    for (RpcSession *session : qAsConst(m_sessions))
+        session->sendNotification(event, message);
+}
+
+QString RpcServer::handleMessage(RpcSession *session, const QString &text)
+{
+    JsonRpc::Request request;
+    JsonRpc::Error error;
+    if (!JsonRpc::parseRequest(text, &request, &error)) {
+        session->countError();
+        return JsonRpc::errorMessage(request.id, error);
+    }
+    const QJsonValue result = dispatch(session, request, &error);
+    if (error.code != 0)
+        session->countError();
+    if (!request.hasId)
+        return {};
+    return error.code != 0 ? JsonRpc::errorMessage(request.id, error)
+                           : JsonRpc::resultMessage(request.id, result);
+}
+
+QJsonValue RpcServer::dispatch(RpcSession *session, const JsonRpc::Request &request, JsonRpc::Error *error)
+{
+    const QString &method = request.method;
+    const QJsonObject params = request.params.toObject();
+    if (method == QLatin1String("sensorsList")) {
+        session->countRequest(method);
+        return QJsonArray::fromVariantList(m_simulation->sensorsList());
+    }
+    if (method == QLatin1String("subscribe") || method == QLatin1String("unsubscribe")) {
+        session->countRequest(method);
+        QStringList events;
+        if (!eventList(request.params, &events, error))
+            return {};
+        if (method == QLatin1String("subscribe"))
+            session->subscribe(events);
+        else
+            session->unsubscribe(events);
+        return true;
+    }
+    if (method == QLatin1String("changeSensor")) {
+        session->countRequest(method);
+        const QJsonValue serial = params.value(QLatin1String("serial"));
+        const QJsonValue props = params.value(QLatin1String("props"));
+        if (!request.params.isObject() || !serial.isString() || !props.isObject()) {
+            *error = {JsonRpc::InvalidParams,
+                QStringLiteral("Invalid params: {\"serial\": text, \"props\": {...}} is expected")};
+            return {};
+        }
+        if (!m_simulation->changeSensor(
+                serial.toString(), props.toObject().toVariantMap(), &error->code, &error->message))
+            return {};
+        error->code = 0;
+        return true;
+    }
+    if (method == QLatin1String("setSensorConnected")) {
+        session->countRequest(method);
+        const QJsonValue serial = params.value(QLatin1String("serial"));
+        const QJsonValue connected = params.value(QLatin1String("connected"));
+        if (!serial.isString() || !connected.isBool()) {
+            *error = {JsonRpc::InvalidParams,
+                QStringLiteral(
+                    "Invalid params: {\"serial\": text, \"connected\": true or false} is expected")};
+            return {};
+        }
+        if (!m_simulation->setSensorConnected(serial.toString(), connected.toBool())) {
+            *error = {JsonRpc::UnknownSensor, QStringLiteral("Unknown sensor \"%1\"").arg(serial.toString())};
+            return {};
+        }
+        return true;
+    }
+    if (method == QLatin1String("stats")) {
+        session->countRequest(method);
+        return stats(session->id());
+    }
+    *error = {JsonRpc::MethodNotFound, QStringLiteral("Method not found: %1").arg(method)};
+    return {};
+}
+
+QJsonObject RpcServer::stats(int askingSession) const
+{
+    QJsonArray connections;
+    QHash<QString, qint64> totals;
+    for (const RpcSession *session : m_sessions) {
+        connections.append(session->stats());
+        for (const QString &event : RpcSession::eventNames())
+            totals[event] += session->sentCount(event);
+    }
+    QJsonObject totalObject;
+    for (const QString &event : RpcSession::eventNames())
+        totalObject.insert(event, double(totals.value(event)));
+    return {
+        {QStringLiteral("connection"), askingSession},
+        {QStringLiteral("uptimeMs"), double(m_uptime.elapsed())},
+        {QStringLiteral("cycles"), double(m_simulation->cycles())},
+        {QStringLiteral("connections"), connections},
+        {QStringLiteral("totals"), totalObject},
+    };
+}
+
+QString RpcServer::summary() const
+{
+    QStringList lines;
+    for (const RpcSession *session : m_sessions) {
+        QStringList counts;
+        for (const QString &event : RpcSession::eventNames())
+            counts.append(QStringLiteral("%1=%2").arg(event).arg(session->sentCount(event)));
+        lines.append(QStringLiteral("connection %1 %2%3: sent %4, dropped %5")
+                         .arg(session->id())
+                         .arg(session->peer(), session->isOpen() ? QString() : QStringLiteral(" (closed)"),
+                             counts.join(QLatin1Char(' ')))
+                         .arg(session->stats().value(QLatin1String("dropped")).toDouble()));
+    }
+    return lines.join(QLatin1Char('\n'));
+}

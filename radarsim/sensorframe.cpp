@@ -1,0 +1,73 @@
+#include "sensorframe.h"
+
+#include <QtMath>
+
+#include <cmath>
+
+namespace {
+
+QPointF rotated(const QPointF &p, double degrees)
+{
+    const double r = qDegreesToRadians(degrees);
+    const double c = std::cos(r);
+    const double s = std::sin(r);
+    return QPointF(p.x() * c - p.y() * s, p.x() * s + p.y() * c);
+}
+
+} // namespace
+
+namespace SensorFrame {
+
+double normalized(double degrees)
+{
+    double d = std::fmod(degrees, 360.0);
+    if (d <= -180)
+        d += 360;
+    else if (d > 180)
+        d -= 360;
+    return d;
+}
+
+double objectFrameRotation(int angle, double azimuth)
+{
+    return std::isnan(azimuth) ? 90.0 - angle : 90.0 - (angle + azimuth);
+}
+
+QPointF toObjectFrame(const QPointF &metric, const QPointF &centre, double rotation)
+{
+    return rotated(metric - centre, -rotation);
+}
+
+QPointF fromObjectFrame(const QPointF &frame, const QPointF &centre, double rotation)
+{
+    return centre + rotated(frame, rotation);
+}
+
+double toObjectHeading(double metricDirection, double rotation)
+{
+    return normalized(metricDirection - rotation);
+}
+
+QPointF toLocal(const QPointF &metric, const QPointF &centre, int angle, const QPointF &origin)
+{
+    return origin + rotated(metric - centre, -angle);
+}
+
+QPointF fromLocal(const QPointF &local, const QPointF &centre, int angle, const QPointF &origin)
+{
+    return centre + rotated(local - origin, angle);
+}
+
+bool inSector(const QPointF &metric, const QPointF &centre, double angle, double sweep, double radius)
+{
+    const QPointF d = metric - centre;
+    const double distance = std::hypot(d.x(), d.y());
+    if (distance > radius)
+        return false;
+    if (distance == 0 || sweep >= 360)
+        return true;
+    const double bearing = qRadiansToDegrees(std::atan2(d.x(), d.y()));
+    return std::abs(normalized(bearing - angle)) <= sweep / 2;
+}
+
+} // namespace SensorFrame

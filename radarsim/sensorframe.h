@@ -1,0 +1,28 @@
+// The two planes in which a sensor's data are given, relative to the metric plane:
+// the object frame of its reports and the local plane of its TS data file.
+#pragma once
+
+#include <QPointF>
+
+namespace SensorFrame {
+
+// Degrees in (-180, 180].
+double normalized(double degrees);
+
+// Rotation of the object frame against the metric plane: 90 - (angle + azimuth), or 90 - angle
+// without an azimuth (NaN). A frame point p lies at centre + p turned by this angle.
+double objectFrameRotation(int angle, double azimuth);
+QPointF toObjectFrame(const QPointF &metric, const QPointF &centre, double rotation);
+QPointF fromObjectFrame(const QPointF &frame, const QPointF &centre, double rotation);
+// A direction of the metric plane (degrees counter-clockwise from +X) as a heading in the object frame.
+double toObjectHeading(double metricDirection, double rotation);
+
+// The TS data local plane: a local point p lies at centre + (p - origin) turned by the integer angle.
+QPointF toLocal(const QPointF &metric, const QPointF &centre, int angle, const QPointF &origin);
+QPointF fromLocal(const QPointF &local, const QPointF &centre, int angle, const QPointF &origin);
+
+// Whether a metric point lies in the view sector: within radius, and within sweep / 2 of the axis,
+// whose compass direction angle counts from +Y towards +X.
+bool inSector(const QPointF &metric, const QPointF &centre, double angle, double sweep, double radius);
+
+} // namespace SensorFrame

@@ -1,0 +1,491 @@
+#include "smadapter.h"
+
+#include "adapter/variantnumbers.h"
+#include "host/hostapi.h"
+#include "host/qkolvar.h"
+#include "plugin/log.h"
+
+#include <QPainterPath>
+#include <QTimerEvent>
+#include <QVector>
+#include <QtNumeric>
+
+#include <chrono>
+
+using VariantNumbers::toFiniteDouble;
+using VariantNumbers::toInt;
+
+namespace {
+
+const QStringList &sensorEvents()
+{
+    static const QStringList events {QStringLiteral("sensorChanged")};
+    return events;
+}
+
+const QStringList &objectEvents()
+{
+    static const QStringList events {QStringLiteral("objects"), QStringLiteral("pvr")};
+    return events;
+}
+
+// Looks a key up without copying the value; absent keys give an invalid variant.
+const QVariant &valueOf(const QVariantMap &map, const QString &key)
+{
+    static const QVariant invalid;
+    const auto it = map.constFind(key);
+    return it == map.cend() ? invalid : it.value();
+}
+
+// Objects expire on a monotonic clock, so that a change of the system time
+// neither drops live objects nor keeps stale ones.
+qint64 monotonicMsecs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool isFinite(const QRectF &r)
+{
+    return qIsFinite(r.x()) && qIsFinite(r.y()) && qIsFinite(r.width()) && qIsFinite(r.height());
+}
+
+// Changed unless both are NaN or they are fuzzily equal.
+bool realChanged(double stored, double value)
+{
+    if (qIsNaN(stored) && qIsNaN(value))
+        return false;
+    return !qFuzzyCompare(stored, value);
+}
+
+} // namespace
+
+SmAdapter::SmAdapter(QObject *rpc, QObject *parent) : QObject(parent), m_rpc(rpc)
+{
+    if (!rpc)
+        return;
+    connect(rpc, Host::Rpc::connectedSignal(), this, SLOT(on_rpcConnected(bool)));
+    connect(rpc, Host::Rpc::notificationSignal(), this, SLOT(on_rpcNotification(QString, QVariant)));
+    m_category = logCategory(rpc->objectName());
+    if (isConnected())
+        on_rpcConnected(true);
+}
+
+SmAdapter::~SmAdapter()
+{
+    if (RadarLog::infoEnabled())
+        logInfo(m_category, tr("Destroy"));
+    stop();
+    clearSensors(false);
+}
+
+bool SmAdapter::isConnected()
+{
+    if (!m_rpc)
+        return false;
+    bool connected = false;
+    if (!Host::Rpc::isConnected(m_rpc, &connected)) {
+        if (RadarLog::errorsEnabled())
+            logError(m_category, tr("Metacall error for method 'isConnected'"));
+        return false;
+    }
+    return connected;
+}
+
+QObject *SmAdapter::postCommand(const QString &method, const QVariant &params)
+{
+    QObject *reply = nullptr;
+    if (!m_rpc || !Host::Rpc::postCommand(m_rpc, method, params, &reply)) {
+        if (RadarLog::errorsEnabled())
+            logError(m_category, tr("Metacall error for method 'postCommand'"));
+        return nullptr;
+    }
+    return reply;
+}
+
+void SmAdapter::subscribe(const QStringList &events)
+{
+    if (!m_rpc || !Host::Rpc::subscribe(m_rpc, events)) {
+        if (RadarLog::errorsEnabled())
+            logError(m_category, tr("Metacall error for method 'subscribe'"));
+    }
+}
+
+void SmAdapter::unsubscribe(const QStringList &events)
+{
+    if (!m_rpc || !Host::Rpc::unsubscribe(m_rpc, events)) {
+        if (RadarLog::errorsEnabled())
+            logError(m_category, tr("Metacall error for method 'unsubscribe'"));
+    }
+}
+
+void SmAdapter::on_rpcConnected(bool conn)
+{
+    if (conn) {
+        if (RadarLog::infoEnabled())
+            logInfo(m_category, tr("RPC object connected"));
+        if (!m_events.contains(sensorEvents().first()))
+            m_events.append(sensorEvents().first());
+        requestSensorsList();
+        subscribe(sensorEvents());
+        return;
+    }
+
+    if (RadarLog::infoEnabled())
+        logInfo(m_category, tr("RPC object disconnected"));
+    m_events.removeOne(sensorEvents().first());
+    stop();
+    // A client serves one connection; the host hands in a new one for the next.
+    if (m_rpc)
+        m_rpc->deleteLater();
+}
+
+void SmAdapter::start()
+{
+    if (m_started)
+        return;
+    if (RadarLog::infoEnabled())
+        logInfo(m_category, tr("Starting events listening"));
+    for (const QString &event : objectEvents()) {
+        if (!m_events.contains(event))
+            m_events.append(event);
+    }
+    if (isConnected()) {
+        requestSensorsList();
+        subscribe(m_events);
+    }
+    m_started = true;
+
+    // A copy, so that slots may change the records while they are announced.
+    const QMap<QString, SmSensor> sensors = m_sensors;
+    for (auto it = sensors.cbegin(); it != sensors.cend(); ++it) {
+        const SmSensor &s = it.value();
+        emit sensorChanged(it.key(), s.pos, s.angle, s.radius, qreal(s.sweep), s.azimuth);
+    }
+}
+
+void SmAdapter::stop()
+{
+    if (!m_started)
+        return;
+    m_started = false;
+    if (RadarLog::infoEnabled())
+        logInfo(m_category, tr("Stopping events listening"));
+    for (const QString &event : objectEvents())
+        m_events.removeOne(event);
+    if (isConnected())
+        unsubscribe(objectEvents());
+    clearSensors(true);
+    if (m_timerId != 0) {
+        killTimer(m_timerId);
+        m_timerId = 0;
+    }
+}
+
+void SmAdapter::requestSensorsList()
+{
+    QObject *reply = postCommand(QStringLiteral("sensorsList"), QVariant());
+    if (reply)
+        connect(reply, Host::Reply::finishedSignal(), this, SLOT(on_sensListRespFinished()));
+}
+
+void SmAdapter::clearSensors(bool keepSensors)
+{
+    // The records change first and are announced from a snapshot, so that
+    // slots connected to the signals see a consistent adapter.
+    const QMap<QString, SmSensor> sensors = m_sensors;
+    if (keepSensors) {
+        for (SmSensor &s : m_sensors)
+            s.objects.clear();
+    } else {
+        m_sensors.clear();
+    }
+    for (auto it = sensors.cbegin(); it != sensors.cend(); ++it) {
+        const QMap<int, SmObject> &objects = it.value().objects;
+        for (auto id = objects.keyBegin(); id != objects.keyEnd(); ++id)
+            emit objectDestroyed(it.key(), *id);
+        emit sensorDisconnected(it.key());
+    }
+}
+
+void SmAdapter::on_rpcNotification(QString event_name, QVariant params)
+{
+    if (m_started && m_timerId == 0)
+        m_timerId = startTimer(1000, Qt::CoarseTimer);
+
+    const QVariantMap map = params.toMap();
+    if (event_name == QLatin1String("sensorChanged"))
+        updateSensor(valueOf(map, QStringLiteral("changes")).toMap());
+    else if (event_name == QLatin1String("objects"))
+        updateObjects(map);
+    else if (event_name == QLatin1String("pvr"))
+        emitPvr(map);
+}
+
+void SmAdapter::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == m_timerId && m_timerId != 0)
+        expireObjects();
+}
+
+void SmAdapter::updateSensor(const QVariantMap &changes)
+{
+    const QString serial = valueOf(changes, QStringLiteral("serial")).toString();
+    if (serial.isEmpty()) {
+        if (RadarLog::warningsEnabled())
+            logWarning(m_category, tr("Empty serial in sensor"));
+        return;
+    }
+
+    const QVariant &connected = valueOf(changes, QStringLiteral("connected"));
+    if (connected.isValid() && !connected.toBool()) {
+        const auto gone = m_sensors.find(serial);
+        if (gone != m_sensors.end()) {
+            // The sector item takes the sensor's object markers with it.
+            m_sensors.erase(gone);
+            if (m_started)
+                emit sensorDisconnected(serial);
+        }
+        if (RadarLog::infoEnabled())
+            logInfo(m_category, tr("Sensor %1 disconnected").arg(serial));
+        return;
+    }
+
+    bool changed = false;
+    auto it = m_sensors.find(serial);
+    if (it == m_sensors.end()) {
+        it = m_sensors.insert(serial, SmSensor());
+        changed = true;
+    }
+    SmSensor &s = it.value();
+    bool ok = false;
+
+    const int angle = toInt(valueOf(changes, QStringLiteral("angle")), &ok);
+    if (ok && angle != s.angle) {
+        s.angle = angle;
+        changed = true;
+    }
+    const int sweep = toInt(valueOf(changes, QStringLiteral("sweep")), &ok);
+    if (ok && sweep != s.sweep) {
+        s.sweep = sweep;
+        changed = true;
+    }
+    // Non-finite geometry is ignored like NaN: it would spoil the sector and the bound.
+    const double radius = toFiniteDouble(valueOf(changes, QStringLiteral("radius")), &ok);
+    if (ok && radius != s.radius) {
+        s.radius = radius;
+        changed = true;
+    }
+    const double lat = toFiniteDouble(valueOf(changes, QStringLiteral("lat")), &ok);
+    if (ok) {
+        const double lon = toFiniteDouble(valueOf(changes, QStringLiteral("lon")), &ok);
+        const QPointF pos(lat, lon);
+        if (ok && pos != s.pos) {
+            s.pos = pos;
+            changed = true;
+        }
+    }
+    // NaN stands for "no azimuth"; an infinity is not a direction.
+    const double azimuth = valueOf(changes, QStringLiteral("azimuth")).toDouble(&ok);
+    if (ok && !qIsInf(azimuth) && realChanged(s.azimuth, azimuth)) {
+        s.azimuth = azimuth;
+        changed = true;
+    }
+
+    if (!changed)
+        return;
+
+    // Copied before any signal: a slot may change the records.
+    const QPointF pos = s.pos;
+    const int sensorAngle = s.angle;
+    const double sensorRadius = s.radius;
+    const qreal sensorSweep = s.sweep;
+    const double sensorAzimuth = s.azimuth;
+
+    if (qIsNaN(pos.x()) || qIsNaN(sensorRadius))
+        requestSensorsList();
+    else
+        updateSectorBound(&s);
+
+    if (m_started)
+        emit sensorChanged(serial, pos, sensorAngle, sensorRadius, sensorSweep, sensorAzimuth);
+}
+
+void SmAdapter::updateSectorBound(SmSensor *sensor)
+{
+    const QPointF c = geoToXY(sensor->pos);
+    const qreal r = sensor->radius;
+    const QRectF square(c.x() - r, c.y() - r, 2 * r, 2 * r);
+
+    // The pie of the view sector in the metric plane; its axis points along
+    // (sin angle, cos angle), so 0 degrees is +Y and 90 degrees +X.
+    QPainterPath path;
+    path.moveTo(c);
+    path.arcTo(square, (qreal(sensor->angle) - 90) - sensor->sweep * 0.5, sensor->sweep);
+    path.closeSubpath();
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPointF geo = xyToGeo(QPointF(path.elementAt(i)));
+        path.setElementPositionAt(i, geo.x(), geo.y());
+    }
+    // A position outside the projection's domain gives no usable sector.
+    const QRectF bound = path.controlPointRect();
+    sensor->bound = isFinite(bound) ? bound : QRectF();
+
+    QRectF united = sensor->bound;
+    for (const SmSensor &s : qAsConst(m_sensors))
+        united |= s.bound;
+    if (united != m_bound) {
+        m_bound = united;
+        emit boundChanged();
+    }
+}
+
+void SmAdapter::updateObjects(const QVariantMap &params)
+{
+    const QVariantMap data = valueOf(params, QStringLiteral("event_data")).toMap();
+    const QString serial = valueOf(data, QStringLiteral("sensor")).toString();
+    if (!m_sensors.contains(serial))
+        return;
+    const QVariantList objects = valueOf(data, QStringLiteral("obj_data")).toList();
+    // Every object of a batch arrived at the same moment.
+    const qint64 now = monotonicMsecs();
+    for (const QVariant &object : objects) {
+        // Looked up for each object: a slot of objectChanged may have removed the sensor.
+        const auto sensor = m_sensors.find(serial);
+        if (sensor == m_sensors.end())
+            return;
+        updateObject(serial, &sensor.value(), object.toMap(), now);
+    }
+}
+
+void SmAdapter::updateObject(const QString &serial, SmSensor *sensor, const QVariantMap &data, qint64 now)
+{
+    bool ok = false;
+    const int id = toInt(valueOf(data, QStringLiteral("id")), &ok);
+    if (!ok) {
+        if (RadarLog::errorsEnabled())
+            logError(m_category, tr("invalid object id from %1").arg(serial));
+        return;
+    }
+
+    bool changed = false;
+    auto it = sensor->objects.find(id);
+    if (it == sensor->objects.end()) {
+        it = sensor->objects.insert(id, SmObject());
+        changed = true;
+    }
+    SmObject &o = it.value();
+    // Refreshed before the values are checked: a valid id keeps its object alive.
+    o.time = now;
+
+    const double x = toFiniteDouble(valueOf(data, QStringLiteral("x")), &ok);
+    if (!ok) {
+        if (RadarLog::errorsEnabled())
+            logError(m_category, tr("invalid object 'x' from %1").arg(serial));
+        return;
+    }
+    const double y = toFiniteDouble(valueOf(data, QStringLiteral("y")), &ok);
+    if (!ok) {
+        if (RadarLog::errorsEnabled())
+            logError(m_category, tr("invalid object 'y' from %1").arg(serial));
+        return;
+    }
+    const QPointF pos(x, y);
+    if (pos != o.pos) {
+        o.pos = pos;
+        changed = true;
+    }
+    const double heading = toFiniteDouble(valueOf(data, QStringLiteral("heading")), &ok);
+    if (!ok) {
+        if (RadarLog::errorsEnabled())
+            logError(m_category, tr("invalid object 'heading' from %1").arg(serial));
+        return;
+    }
+    if (!qFuzzyCompare(heading, o.heading)) {
+        o.heading = heading;
+        changed = true;
+    }
+    const double length = toFiniteDouble(valueOf(data, QStringLiteral("length")), &ok);
+    if (!ok) {
+        if (RadarLog::errorsEnabled())
+            logError(m_category, tr("invalid object 'length' from %1").arg(serial));
+        return;
+    }
+    if (!qFuzzyCompare(length, o.length)) {
+        o.length = length;
+        changed = true;
+    }
+    const double speed = toFiniteDouble(valueOf(data, QStringLiteral("speed")), &ok);
+    if (!ok) {
+        if (RadarLog::errorsEnabled())
+            logError(m_category, tr("invalid object 'speed' from %1").arg(serial));
+        return;
+    }
+    if (!qFuzzyCompare(speed, o.speed)) {
+        o.speed = speed;
+        changed = true;
+    }
+
+    if (changed)
+        emit objectChanged(serial, id, o.pos, o.heading, o.speed, o.length);
+}
+
+void SmAdapter::emitPvr(const QVariantMap &params)
+{
+    // Present numbers that do not convert give 0; absent ones the defaults.
+    const auto number = [&params](const QString &key, int absent) {
+        const auto it = params.constFind(key);
+        if (it == params.cend())
+            return absent;
+        bool ok = false;
+        return toInt(it.value(), &ok);
+    };
+    emit pvr(valueOf(params, QStringLiteral("sens_id")).toString(), number(QStringLiteral("obj_id"), 0),
+        number(QStringLiteral("zone"), -1), number(QStringLiteral("lane"), -1),
+        number(QStringLiteral("line"), -1));
+}
+
+void SmAdapter::expireObjects()
+{
+    const qint64 now = monotonicMsecs();
+    // Objects older than three whole seconds; removed first, then announced.
+    QVector<QPair<QString, int>> expired;
+    for (auto s = m_sensors.begin(); s != m_sensors.end(); ++s) {
+        QMap<int, SmObject> &objects = s.value().objects;
+        for (auto o = objects.begin(); o != objects.end();) {
+            if ((now - o.value().time) / 1000 > 3) {
+                expired.append(qMakePair(s.key(), o.key()));
+                o = objects.erase(o);
+            } else {
+                ++o;
+            }
+        }
+    }
+    for (const auto &key : qAsConst(expired))
+        emit objectDestroyed(key.first, key.second);
+}
+
+void SmAdapter::on_sensListRespFinished()
+{
+    QObject *reply = sender();
+    if (!reply)
+        return;
+    QVariantMap answer;
+    if (!Host::Reply::answer(reply, &answer)) {
+        if (RadarLog::errorsEnabled())
+            logError(m_category, tr("Metacall error for method JsonRpcResponse::answer"));
+        return;
+    }
+    const QVariantList sensors = valueOf(answer, QStringLiteral("result")).toList();
+    for (const QVariant &sensor : sensors)
+        updateSensor(sensor.toMap());
+}
+
+void SmAdapter::on_sensorEdited(QString sens_serial, QVariantMap props)
+{
+    QVariantMap params;
+    params.insert(QStringLiteral("serial"), sens_serial);
+    params.insert(QStringLiteral("props"), props);
+    // The service reports the new state as a sensor change; the reply is not read.
+    postCommand(QStringLiteral("changeSensor"), QVariant(params));
+}

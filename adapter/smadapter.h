@@ -1,0 +1,75 @@
+// One radar data connection: follows a host JSON-RPC client, keeps the state of
+// its sensors and their objects, and reports it as signals while started.
+#pragma once
+
+#include "adapter/smsensor.h"
+
+#include <QMap>
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+
+class SmAdapter : public QObject
+{
+    Q_OBJECT
+
+public:
+    // rpc is the host's client; it is not owned, but is scheduled for deletion
+    // once it reports a lost connection.
+    SmAdapter(QObject *rpc, QObject *parent);
+    ~SmAdapter() override;
+
+    Q_INVOKABLE void start();
+    Q_INVOKABLE void stop();
+
+    bool isConnected();
+    // Union of the sensors' sector rectangles in map coordinates; null while none is known.
+    QRectF bound() const { return m_bound; }
+
+signals:
+    void boundChanged();
+    void sensorChanged(QString serial, QPointF pos, int angle, qreal radius, qreal sweep, qreal azimuth);
+    void sensorDisconnected(QString serial);
+    void objectChanged(QString sensor, int id, QPointF pos, qreal angle, qreal speed, qreal length);
+    void objectDestroyed(QString sensor, int id);
+    void pvr(QString sens_id, int obj_id, int zone, int lane, int line);
+
+public slots:
+    void on_sensorEdited(QString sens_serial, QVariantMap props);
+
+private slots:
+    void on_rpcConnected(bool conn);
+    void on_rpcNotification(QString event_name, QVariant params);
+    void on_sensListRespFinished();
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    QObject *postCommand(const QString &method, const QVariant &params);
+    void subscribe(const QStringList &events);
+    void unsubscribe(const QStringList &events);
+
+    void requestSensorsList();
+    void clearSensors(bool keepSensors);
+
+    void updateSensor(const QVariantMap &changes);
+    void updateSectorBound(SmSensor *sensor);
+    void updateObjects(const QVariantMap &params);
+    void updateObject(const QString &serial, SmSensor *sensor, const QVariantMap &data, qint64 now);
+    void emitPvr(const QVariantMap &params);
+    void expireObjects();
+
+    QPointer<QObject> m_rpc;
+    int m_timerId = 0;
+    bool m_started = false;
+    QMap<QString, SmSensor> m_sensors;
+    QStringList m_events;
+    QString m_category;
+    QRectF m_bound;
+};

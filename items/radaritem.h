@@ -1,0 +1,106 @@
+// The map item of one radar sensor: a translucent pie sector in the sensor's
+// palette colour with a line along its axis, the parent of the markers of the
+// objects the sensor tracks and, while the user edits it, of two handles.
+#pragma once
+
+#include "items/objectpulse.h"
+
+#include <QColor>
+#include <QGraphicsObject>
+#include <QMap>
+#include <QPainterPath>
+#include <QVariantMap>
+
+class QGraphicsRectItem;
+class SmObjectItem;
+
+class RadarItem : public QGraphicsObject
+{
+    Q_OBJECT
+
+public:
+    // Side of a handle square, metres.
+    static constexpr qreal handleSize = 8;
+    // Width of every object marker's box, metres.
+    static constexpr qreal markerWidth = 3;
+
+    RadarItem(const QString &serial, const QPointF &pos, qreal angle, qreal azimuth, qreal radius,
+        qreal sweep, QGraphicsItem *parent = nullptr);
+    ~RadarItem() override;
+
+    // Moves the item to pos (map coordinates) and rebuilds the sector; identical arguments change nothing.
+    void updateSector(const QPointF &pos, qreal angle, qreal azimuth, qreal radius, qreal sweep);
+    void setSectorVisible(bool visible);
+
+    void setEditable(bool editable);
+    void setEditing(bool on);
+
+    // pos is the object's position in the sensor frame (metres), heading degrees, speed m/s, length metres.
+    void updateObjectMarker(int id, const QPointF &pos, qreal heading, qreal speed, qreal length);
+    void removeObjectMarker(int id);
+    void pulseObjectMarker(int id, const QColor &color, int msec);
+    void setCaptionsVisible(bool visible);
+
+    QString serial() const { return m_serial; }
+    int angle() const { return m_angle; }
+    int radius() const { return m_radius; }
+    int sweep() const { return m_sweep; }
+    qreal azimuth() const { return m_azimuth; }
+    QPointF center() const { return m_center; }
+    QColor color() const { return m_color; }
+    bool isSectorVisible() const { return m_sectorVisible; }
+    bool isEditable() const { return m_editable; }
+    bool isEditing() const { return m_tipHandle != nullptr; }
+    bool captionsVisible() const { return m_captionsVisible; }
+    const QGraphicsRectItem *tipHandle() const { return m_tipHandle; }
+    const QGraphicsRectItem *originHandle() const { return m_originHandle; }
+    SmObjectItem *objectMarker(int id) const { return m_objects.value(id); }
+    int objectMarkerCount() const { return m_objects.size(); }
+    bool isPulsing(int id) const;
+    bool isPulseTimerActive() const { return m_pulseTimerId != 0; }
+
+    QRectF boundingRect() const override;
+    QPainterPath shape() const override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+
+signals:
+    void sensorEdited(QString sens_serial, QVariantMap props);
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+    bool sceneEventFilter(QGraphicsItem *watched, QEvent *event) override;
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event) override;
+    QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
+
+private:
+    struct Geometry
+    {
+        int angle = 0;
+        int radius = 0;
+        int sweep = 0;
+        double azimuth = 0;
+    };
+
+    QGraphicsRectItem *createHandle(const QPointF &metricCenter);
+    void stopPulseTimerIfIdle();
+
+    QRectF m_rect;
+    QPainterPath m_path;
+    QColor m_color;
+    QPointF m_center;
+    int m_angle = 0;
+    int m_radius = 0;
+    int m_sweep = 0;
+    double m_azimuth = 0;
+    QGraphicsRectItem *m_tipHandle = nullptr;
+    QGraphicsRectItem *m_originHandle = nullptr;
+    QString m_serial;
+    QMap<int, SmObjectItem *> m_objects;
+    QMap<SmObjectItem *, ObjectPulse> m_pulses;
+    int m_pulseTimerId = 0;
+    bool m_captionsVisible = false;
+    bool m_editable = false;
+    bool m_sectorVisible = true;
+    Geometry m_editStart;
+    QPointF m_editStartPos;
+};

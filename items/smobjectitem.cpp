@@ -1,0 +1,136 @@
+#include "smobjectitem.h"
+
+#include "host/qkolvar.h"
+
+#include <QGraphicsTextItem>
+#include <QPainter>
+#include <QTransform>
+
+#include <cmath>
+
+namespace {
+
+// The turn of the sensor frame: its x axis points along the sector angle plus the azimuth.
+qreal frameRotation(qreal sensorAngle, qreal azimuth)
+{
+    return 90 - (std::isnan(azimuth) ? sensorAngle : sensorAngle + azimuth);
+}
+
+} // namespace
+
+SmObjectItem::SmObjectItem(int id, const QColor &color, QGraphicsItem *parent)
+    : QGraphicsItem(parent), m_id(id), m_color(color)
+{
+    // Markers stay opaque inside their translucent sector.
+    setFlag(ItemIgnoresParentOpacity);
+}
+
+SmObjectItem::~SmObjectItem() = default;
+
+void SmObjectItem::setTrack(const QPointF &center, qreal sensorAngle, qreal azimuth, const QPointF &pos,
+    qreal heading, qreal speed, qreal length, qreal width)
+{
+    prepareGeometryChange();
+    m_trackPos = pos;
+    m_heading = heading;
+    m_speed = speed;
+    m_length = length;
+    m_width = width;
+
+    const qreal theta = frameRotation(sensorAngle, azimuth);
+    const QPointF origin = parentItem() ? parentItem()->pos() : QPointF();
+    QTransform frame;
+    frame.rotate(theta);
+    setPos(xyToGeo(frame.map(pos) + center) - origin);
+
+    // The outline is converted at the sensor's centre: over a sensor's range the map
+    // offset of a metric vector hardly depends on where it is taken.
+    const qreal w = width > length ? length : width;
+    const qreal front = length / 2;
+    const QPointF metric[OutlinePoints] = {
+        {-front, -w / 2},
+        {front, -w / 2},
+        {front, w / 2},
+        {-front, w / 2},
+        {front, 0},
+        {front + std::abs(speed), 0},
+    };
+    QTransform turn;
+    turn.rotate(theta + heading);
+    turn *= QTransform::fromTranslate(center.x(), center.y());
+    for (int i = 0; i < LineEnd; ++i)
+        m_outline[i] = xyToGeo(turn.map(metric[i])) - origin;
+    m_outline[LineEnd] = speed == 0 ? m_outline[LineStart] : xyToGeo(turn.map(metric[LineEnd])) - origin;
+
+    qreal left = m_outline[0].x(), right = left, top = m_outline[0].y(), bottom = top;
+    for (const QPointF &p : m_outline) {
+        left = std::min(left, p.x());
+        right = std::max(right, p.x());
+        top = std::min(top, p.y());
+        bottom = std::max(bottom, p.y());
+    }
+    m_rect = QRectF(left, top, right - left, bottom - top);
+
+    if (!m_captionVisible)
+        return;
+    if (!m_caption) {
+        m_caption = new QGraphicsTextItem(this);
+        m_caption->setFlag(ItemIgnoresTransformations);
+        m_caption->setPos(0, 0);
+    }
+    m_caption->setPlainText(QStringLiteral("id=%1,x=%2,y=%3,angle=%4\nspeed=%5 m/s,length=%6 m")
+                                .arg(m_id)
+                                .arg(pos.x())
+                                .arg(pos.y())
+                                .arg(heading)
+                                .arg(speed)
+                                .arg(length));
+}
+
+void SmObjectItem::setSensorFrame(const QPointF &center, qreal sensorAngle, qreal azimuth)
+{
+    setTrack(center, sensorAngle, azimuth, m_trackPos, m_heading, m_speed, m_length, m_width);
+}
+
+void SmObjectItem::setCaptionVisible(bool visible)
+{
+    if (visible == m_captionVisible)
+        return;
+    m_captionVisible = visible;
+    if (!visible) {
+        delete m_caption;
+        m_caption = nullptr;
+    }
+}
+
+void SmObjectItem::setPulseColor(const QColor &color)
+{
+    if (m_pulseColor == color)
+        return;
+    m_pulseColor = color;
+    update();
+}
+
+void SmObjectItem::clearPulseColor()
+{
+    m_pulseColor = QColor();
+    update();
+}
+
+QRectF SmObjectItem::boundingRect() const
+{
+    return m_rect;
+}
+
+void SmObjectItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+{
+    if (!painter->pen().isCosmetic()) {
+        QPen pen = painter->pen();
+        pen.setCosmetic(true);
+        painter->setPen(pen);
+    }
+    painter->setBrush(QBrush(m_pulseColor.isValid() ? m_pulseColor : m_color, Qt::SolidPattern));
+    painter->drawPolygon(m_outline, BoxCorners);
+    if (m_speed != 0)
+        painter->drawLine(m_outline[LineStart], m_outline[LineEnd]);
+}

@@ -1,0 +1,63 @@
+// The marker of one object tracked by a sensor: a box of the object's length
+// turned to its heading, a speed line ahead of it and an optional caption.
+// Always a child of the sensor's RadarItem, whose position is the sensor's.
+#pragma once
+
+#include <QColor>
+#include <QGraphicsItem>
+#include <QLineF>
+#include <QPolygonF>
+
+class QGraphicsTextItem;
+
+class SmObjectItem : public QGraphicsItem
+{
+public:
+    SmObjectItem(int id, const QColor &color, QGraphicsItem *parent);
+    ~SmObjectItem() override;
+
+    // Stores the object state (sensor frame: metres, degrees, m/s) and places the marker.
+    void setTrack(const QPointF &center, qreal sensorAngle, qreal azimuth, const QPointF &pos, qreal heading,
+        qreal speed, qreal length, qreal width);
+    // Places the stored object state in a moved or turned sensor frame.
+    void setSensorFrame(const QPointF &center, qreal sensorAngle, qreal azimuth);
+    void setCaptionVisible(bool visible);
+    void setPulseColor(const QColor &color);
+    void clearPulseColor();
+
+    QRectF boundingRect() const override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+
+    int id() const { return m_id; }
+    QColor color() const { return m_color; }
+    QColor pulseColor() const { return m_pulseColor; }
+    QPointF trackPos() const { return m_trackPos; }
+    qreal heading() const { return m_heading; }
+    qreal speed() const { return m_speed; }
+    qreal length() const { return m_length; }
+    qreal width() const { return m_width; }
+    bool captionVisible() const { return m_captionVisible; }
+    const QGraphicsTextItem *caption() const { return m_caption; }
+    // The outline in item coordinates: the box, and the speed line from the middle of its front edge.
+    QPolygonF box() const { return QPolygonF({m_outline[0], m_outline[1], m_outline[2], m_outline[3]}); }
+    QLineF speedLine() const { return QLineF(m_outline[4], m_outline[5]); }
+
+private:
+    // Box corners (four) and speed line ends (two), item coordinates. Kept as plain
+    // points and drawn as a polygon and a line: a painter path would allocate a
+    // conversion cache of several kilobytes on its first paint after every rebuild.
+    enum { BoxCorners = 4, LineStart = 4, LineEnd = 5, OutlinePoints = 6 };
+
+    QRectF m_rect;
+    QPointF m_trackPos;
+    qreal m_heading = 0;
+    qreal m_speed = 0;
+    qreal m_length = 0;
+    qreal m_width = 0;
+    QPointF m_outline[OutlinePoints];
+    int m_id;
+    QColor m_color;
+    QColor m_pulseColor;
+    QGraphicsTextItem *m_caption = nullptr;
+    bool m_captionVisible = false;
+};

@@ -2,12 +2,45 @@
 
 #include "log.h"
 
+#include "adapter/smadapter.h"
+#include "host/hostapi.h"
+#include "items/radaritem.h"
+
+#include <QScrollBar>
 #include <QSettings>
 #include <QTimerEvent>
+#include <QtNumeric>
+
+#include <utility>
 
 namespace {
 
 const char settingsGroup[] = "RadarPlugin";
+
+// The viewport is evaluated on a tick of the poll timer once the last request is this old.
+constexpr int pollIntervalMsec = 500;
+constexpr int evaluationDelayMsec = 500;
+
+constexpr Qt::GlobalColor pulseColor = Qt::green;
+constexpr int pulseMsec = 1000;
+
+const QString &category()
+{
+    return logCategory(QStringLiteral("RadarPlugin"));
+}
+
+QString detectorPrefix(const QString &serial)
+{
+    return QLatin1String("smsens") + serial;
+}
+
+QString detectorName(const QString &serial, int zone, int lane, int line)
+{
+    if (zone != -1)
+        return detectorPrefix(serial) + QLatin1Char('z') + QString::number(zone, 10);
+    return detectorPrefix(serial) + QLatin1Char('l') + QString::number(lane, 10) + QLatin1Char('l') +
+        QString::number(line, 10);
+}
 
 } // namespace
 
@@ -20,6 +53,10 @@ RadarPlugin::RadarPlugin(QObject *parent) : QObject(parent)
 RadarPlugin::~RadarPlugin()
 {
     unbindView();
+    // The sector items are painted by this library's code, which the host may unload next.
+    const auto items = std::exchange(m_sensorItems, {});
+    for (const QPointer<RadarItem> &item : items)
+        delete item.data();
 }
 
 void RadarPlugin::readSettings()
@@ -53,6 +90,10 @@ void RadarPlugin::setSectorsVisible(bool visible)
     if (visible == m_sectorsVisible)
         return;
     m_sectorsVisible = visible;
+    for (RadarItem *item : qAsConst(m_sensorItems)) {
+        if (item)
+            item->setSectorVisible(visible);
+    }
 }
 
 void RadarPlugin::setShowCaptions(bool show)
@@ -60,6 +101,10 @@ void RadarPlugin::setShowCaptions(bool show)
     if (show == m_showCaptions)
         return;
     m_showCaptions = show;
+    for (RadarItem *item : qAsConst(m_sensorItems)) {
+        if (item)
+            item->setCaptionsVisible(show);
+    }
 }
 
 void RadarPlugin::setMinVisibleZoom(int zoom)
@@ -67,17 +112,99 @@ void RadarPlugin::setMinVisibleZoom(int zoom)
     if (zoom == m_minVisibleZoom)
         return;
     m_minVisibleZoom = zoom;
+    applyZoom();
 }
 
-void RadarPlugin::setView(QGraphicsView *) { }
+void RadarPlugin::setView(QGraphicsView *view)
+{
+    if (view == m_view)
+        return;
+    if (!view) {
+        if (RadarLog::errorsEnabled())
+            logError(category(), tr("null 'view' object"));
+        return;
+    }
+    unbindView();
+    m_view = view;
+    m_scene = view->scene();
 
-void RadarPlugin::addSensorsObject(QObject *) { }
+    const QString layerName = tr("Radars");
+    QGraphicsObject *layer = m_layer;
+    const bool added = Host::Scene::addLayer(m_scene, layerName, &layer);
+    m_layer = layer;
+    if ((!added || !m_layer) && RadarLog::warningsEnabled())
+        logWarning(category(), tr("Adding layer '%1' failed").arg(layerName));
+    if (m_layer)
+        connect(m_layer, Host::Layer::visibleChangedSignal(), this, SLOT(on_layerVisibleChanged(bool)));
 
-void RadarPlugin::setKolvarPlugin(QObject *) { }
+    connect(view, Host::View::zoomChangedSignal(), this, SLOT(on_viewZoomChanged(int)));
+    connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, this, &RadarPlugin::on_viewMoved);
+    connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, &RadarPlugin::on_viewMoved);
+    m_pollTimerId = startTimer(pollIntervalMsec, Qt::CoarseTimer);
+}
+
+void RadarPlugin::addSensorsObject(QObject *radar_rpc)
+{
+    if (m_adapters.contains(radar_rpc))
+        return;
+    if (RadarLog::infoEnabled())
+        logInfo(category(), tr("Add new sensors object"));
+    if (!radar_rpc) {
+        if (RadarLog::errorsEnabled())
+            logError(category(), tr("null object for rpc"));
+        return;
+    }
+    if (!radar_rpc->inherits(Host::Rpc::className)) {
+        if (RadarLog::errorsEnabled()) {
+            logError(category(),
+                tr("Invalid RPC object type %1. Must be %2")
+                    .arg(QLatin1String(radar_rpc->metaObject()->className()),
+                        QLatin1String(Host::Rpc::className)));
+        }
+        return;
+    }
+
+    auto *adapter = new SmAdapter(radar_rpc, this);
+    connect(radar_rpc, &QObject::destroyed, this, &RadarPlugin::on_rpcObjectDestroyed);
+    connect(adapter, &SmAdapter::boundChanged, this, &RadarPlugin::on_sensorBoundChanged);
+    connect(adapter, &SmAdapter::sensorChanged, this, &RadarPlugin::on_sensorChanged);
+    connect(adapter, &SmAdapter::sensorDisconnected, this, &RadarPlugin::on_sensorDisconnected);
+    connect(adapter, &SmAdapter::objectChanged, this, &RadarPlugin::on_objectChanged);
+    connect(adapter, &SmAdapter::objectDestroyed, this, &RadarPlugin::on_objectDestroyed);
+    connect(adapter, &SmAdapter::pvr, this, &RadarPlugin::on_pvr);
+    m_adapters.insert(radar_rpc, adapter);
+    if (adapter->isConnected())
+        requestEvaluation();
+}
+
+void RadarPlugin::setKolvarPlugin(QObject *kolvar_plugin)
+{
+    if (kolvar_plugin == m_kolvarPlugin)
+        return;
+    if (m_kolvarPlugin) {
+        disconnect(
+            m_kolvarPlugin, Host::Network::networksUnloadedSignal(), this, SLOT(on_networksUnloaded()));
+    }
+    m_kolvarPlugin = kolvar_plugin;
+    if (kolvar_plugin)
+        connect(kolvar_plugin, Host::Network::networksUnloadedSignal(), this, SLOT(on_networksUnloaded()));
+}
 
 void RadarPlugin::showSettingsDialog(QWidget *) { }
 
-void RadarPlugin::setSensorsFilter(QString) { }
+void RadarPlugin::setSensorsFilter(QString filter)
+{
+    if (filter == m_sensorsFilter)
+        return;
+    m_sensorsFilter = filter;
+    // With the sectors hidden, the filter applies only to items made from now on.
+    if (!m_sectorsVisible)
+        return;
+    for (auto it = m_sensorItems.cbegin(); it != m_sensorItems.cend(); ++it) {
+        if (it.value())
+            it.value()->setVisible(filter.isEmpty() || it.key() == filter);
+    }
+}
 
 bool RadarPlugin::loadSensorTsData(QString)
 {
@@ -96,34 +223,219 @@ void RadarPlugin::resume()
     m_paused = false;
 }
 
-void RadarPlugin::allowEditSensors(bool) { }
+void RadarPlugin::allowEditSensors(bool allow)
+{
+    if (allow == m_editAllowed)
+        return;
+    m_editAllowed = allow;
+    for (RadarItem *item : qAsConst(m_sensorItems)) {
+        if (item)
+            item->setEditable(allow);
+    }
+}
 
-void RadarPlugin::timerEvent(QTimerEvent *) { }
+void RadarPlugin::timerEvent(QTimerEvent *event)
+{
+    if (m_paused || event->timerId() != m_pollTimerId)
+        return;
+    if (m_debounce.isValid() && m_debounce.elapsed() >= evaluationDelayMsec) {
+        evaluateViewport();
+        // Sensors announced by the adapters just started must not arm another evaluation.
+        m_debounce.invalidate();
+    }
+}
 
-void RadarPlugin::on_layerVisibleChanged(bool) { }
+void RadarPlugin::on_layerVisibleChanged(bool)
+{
+    requestEvaluation();
+}
 
-void RadarPlugin::on_viewZoomChanged(int) { }
+void RadarPlugin::on_viewZoomChanged(int zoom)
+{
+    if (zoom == m_zoom)
+        return;
+    m_zoom = zoom;
+    applyZoom();
+}
 
-void RadarPlugin::on_viewMoved(int) { }
+void RadarPlugin::on_viewMoved(int)
+{
+    requestEvaluation();
+}
 
-void RadarPlugin::on_rpcObjectDestroyed(QObject *) { }
+void RadarPlugin::on_rpcObjectDestroyed(QObject *object)
+{
+    // The adapter's destructor reports its sensors as disconnected, which removes their items.
+    delete m_adapters.take(object);
+}
 
-void RadarPlugin::on_sensorBoundChanged() { }
+void RadarPlugin::on_sensorBoundChanged()
+{
+    requestEvaluation();
+}
 
-void RadarPlugin::on_sensorChanged(QString, QPointF, int, qreal, qreal, qreal) { }
+void RadarPlugin::on_sensorChanged(
+    QString serial, QPointF pos, int angle, qreal radius, qreal sweep, qreal azimuth)
+{
+    if (m_paused)
+        return;
+    if (RadarItem *item = m_sensorItems.value(serial)) {
+        item->updateSector(pos, angle, azimuth, radius, sweep);
+        requestEvaluation();
+        return;
+    }
+    if (qIsNaN(pos.x()) || qIsNaN(pos.y())) {
+        qDebug("No sensor position");
+        return;
+    }
 
-void RadarPlugin::on_sensorDisconnected(QString) { }
+    auto *item = new RadarItem(serial, pos, angle, azimuth, radius, sweep);
+    item->setEditable(m_editAllowed);
+    item->setCaptionsVisible(m_showCaptions);
+    // An item is tied to the adapter that first reported its sensor.
+    if (auto *adapter = qobject_cast<SmAdapter *>(sender()))
+        connect(item, &RadarItem::sensorEdited, adapter, &SmAdapter::on_sensorEdited);
+    m_sensorItems.insert(serial, item);
+    if (!m_sensorsFilter.isEmpty() && m_sensorsFilter != serial)
+        item->setVisible(false);
+    if (m_layer && !Host::Layer::addItem(m_layer, item)) {
+        if (RadarLog::warningsEnabled())
+            logWarning(category(), QStringLiteral("Error add sensor item to layer"));
+        if (m_scene)
+            m_scene->addItem(item);
+    }
+    item->setSectorVisible(m_sectorsVisible);
+    requestEvaluation();
+}
 
-void RadarPlugin::on_objectChanged(QString, int, QPointF, qreal, qreal, qreal) { }
+void RadarPlugin::on_sensorDisconnected(QString serial)
+{
+    delete m_sensorItems.take(serial).data();
 
-void RadarPlugin::on_objectDestroyed(QString, int) { }
+    const QString prefix = detectorPrefix(serial);
+    for (int i = m_unknownDetectors.size() - 1; i >= 0; --i) {
+        if (m_unknownDetectors.at(i).startsWith(prefix))
+            m_unknownDetectors.removeAt(i);
+    }
+}
 
-void RadarPlugin::on_pvr(QString, int, int, int, int) { }
+void RadarPlugin::on_objectChanged(
+    QString sensor, int id, QPointF pos, qreal angle, qreal speed, qreal length)
+{
+    if (m_paused)
+        return;
+    if (RadarItem *item = m_sensorItems.value(sensor))
+        item->updateObjectMarker(id, pos, angle, speed, length);
+}
 
-void RadarPlugin::on_networksUnloaded() { }
+void RadarPlugin::on_objectDestroyed(QString sensor, int id)
+{
+    if (m_paused)
+        return;
+    if (RadarItem *item = m_sensorItems.value(sensor))
+        item->removeObjectMarker(id);
+}
 
-void RadarPlugin::requestEvaluation() { }
+void RadarPlugin::on_pvr(QString sens_id, int obj_id, int zone, int lane, int line)
+{
+    if (m_paused)
+        return;
+    const QString name = detectorName(sens_id, zone, lane, line);
+    if (!m_kolvarPlugin || m_unknownDetectors.contains(name))
+        return;
 
-void RadarPlugin::evaluateViewport() { }
+    QGraphicsItem *detector = m_detectorItems.value(name);
+    if (!detector) {
+        if (!Host::Network::findItemByName(m_kolvarPlugin, name, &detector)) {
+            if (RadarLog::errorsEnabled())
+                logError(category(), tr("Error 'findItemByName' metacall"));
+            m_unknownDetectors.append(name);
+            return;
+        }
+        if (!detector) {
+            m_unknownDetectors.append(name);
+            if (RadarLog::infoEnabled())
+                logInfo(category(), tr("Unknown detector %1").arg(name));
+            return;
+        }
+        m_detectorItems.insert(name, detector);
+    }
 
-void RadarPlugin::unbindView() { }
+    if (RadarLog::infoEnabled())
+        logInfo(category(), tr("Pulse detector %1 from object %2").arg(name).arg(obj_id));
+    if (!Host::Network::pulseItem(m_kolvarPlugin, detector, pulseColor, pulseMsec)) {
+        if (RadarLog::errorsEnabled())
+            logError(category(), tr("Error 'pulseItem' metacall"));
+        return;
+    }
+    if (RadarItem *item = m_sensorItems.value(sens_id))
+        item->pulseObjectMarker(obj_id, pulseColor, pulseMsec);
+}
+
+void RadarPlugin::on_networksUnloaded()
+{
+    m_detectorItems.clear();
+}
+
+void RadarPlugin::requestEvaluation()
+{
+    if (m_zoom >= m_minVisibleZoom)
+        m_debounce.restart();
+}
+
+void RadarPlugin::applyZoom()
+{
+    if (m_zoom >= m_minVisibleZoom) {
+        m_debounce.restart();
+        return;
+    }
+    for (const QPointer<SmAdapter> &adapter : adapterList()) {
+        if (adapter)
+            adapter->stop();
+    }
+    m_debounce.invalidate();
+}
+
+// A snapshot in ascending client address order: start() and stop() report
+// synchronously into this object, which may change the register meanwhile.
+QList<QPointer<SmAdapter>> RadarPlugin::adapterList() const
+{
+    QList<QPointer<SmAdapter>> list;
+    list.reserve(m_adapters.size());
+    for (SmAdapter *adapter : m_adapters)
+        list.append(adapter);
+    return list;
+}
+
+void RadarPlugin::evaluateViewport()
+{
+    if (!m_view || !m_scene || m_adapters.isEmpty())
+        return;
+    const QRectF visible = m_view->mapToScene(m_view->rect()).boundingRect();
+    const bool layerShown = !m_layer || m_layer->isVisible();
+    for (const QPointer<SmAdapter> &adapter : adapterList()) {
+        if (!adapter)
+            continue;
+        const QRectF bound = adapter->bound();
+        if (layerShown && !bound.isNull() && visible.contains(bound.center()))
+            adapter->start();
+        else
+            adapter->stop();
+    }
+}
+
+void RadarPlugin::unbindView()
+{
+    if (m_view) {
+        QObject::disconnect(m_view, nullptr, this, nullptr);
+        m_view = nullptr;
+    }
+    m_scene = nullptr;
+    if (m_pollTimerId != 0) {
+        killTimer(m_pollTimerId);
+        m_pollTimerId = 0;
+    }
+    m_detectorItems.clear();
+    m_unknownDetectors.clear();
+    m_debounce.invalidate();
+}

@@ -8,8 +8,8 @@
 #include <QGraphicsView>
 #include <QMap>
 #include <QObject>
-#include <QPointer>
 #include <QPointF>
+#include <QPointer>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -74,6 +74,9 @@ private:
     void requestEvaluation();
     void evaluateViewport();
     void unbindView();
+    // Stops every adapter at once when the zoom is below the minimum, else arms the debounce.
+    void applyZoom();
+    QList<QPointer<SmAdapter>> adapterList() const;
 
     QMap<QObject *, SmAdapter *> m_adapters;
     // The host owns these and may delete them at any time.
@@ -86,9 +89,10 @@ private:
     int m_minVisibleZoom = 16;
     QMap<QString, QGraphicsItem *> m_detectorItems;
     QMultiMap<QString, QGraphicsItem *> m_sensorTsItems;
-    QMap<QString, RadarItem *> m_sensorItems;
+    // Null once the host's scene or layer has deleted the item.
+    QMap<QString, QPointer<RadarItem>> m_sensorItems;
     QStringList m_unknownDetectors;
-    QObject *m_kolvarPlugin = nullptr;
+    QPointer<QObject> m_kolvarPlugin;
     bool m_sectorsVisible = false;
     bool m_showCaptions = false;
     QString m_sensorsFilter;

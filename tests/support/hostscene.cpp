@@ -1,0 +1,15 @@
+#include "hostscene.h"
+
+#include "hostlayer.h"
+
+HostScene::HostScene(QObject *parent) : QGraphicsScene(QRectF(-90, -180, 180, 360), parent) { }
+
+QGraphicsObject *HostScene::addLayer(QString name)
+{
+    m_requestedLayers.append(name);
+    if (m_refusesLayers)
+        return nullptr;
+    auto *layer = new HostLayer(name);
+    addItem(layer);
+    return layer;
+}

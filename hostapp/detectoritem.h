@@ -1,0 +1,21 @@
+// A detector of the traffic network: its outline, filled while it flashes.
+#pragma once
+
+#include <QColor>
+#include <QGraphicsPolygonItem>
+
+class DetectorItem : public QGraphicsPolygonItem
+{
+public:
+    DetectorItem(const QString &name, const QPolygonF &outline, QGraphicsItem *parent = nullptr);
+
+    QString name() const { return m_name; }
+    // Invalid while the detector does not flash.
+    QColor flashColor() const { return m_flashColor; }
+    void setFlashColor(const QColor &color);
+    void clearFlash();
+
+private:
+    QString m_name;
+    QColor m_flashColor;
+};

@@ -1,0 +1,132 @@
+#include "hostoptions.h"
+
+#include "mapview.h"
+
+#include <QCommandLineParser>
+
+#include <cmath>
+
+namespace {
+
+bool parseCenter(const QString &text, QPointF *center)
+{
+    const QStringList parts = text.split(QLatin1Char(','));
+    if (parts.size() != 2)
+        return false;
+    bool latOk = false;
+    bool lonOk = false;
+    const double lat = parts.at(0).trimmed().toDouble(&latOk);
+    const double lon = parts.at(1).trimmed().toDouble(&lonOk);
+    if (!latOk || !lonOk || !(std::abs(lat) <= 85.0) || !(std::abs(lon) <= 180.0))
+        return false;
+    *center = QPointF(lat, lon);
+    return true;
+}
+
+} // namespace
+
+HostOptions::Result HostOptions::parse(const QStringList &arguments, HostOptions *options, QString *message)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "A map application that loads the radar plug-in and connects it to radar data services."));
+    const QCommandLineOption help(
+        {QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
+    const QCommandLineOption plugin(
+        QStringLiteral("plugin"), QStringLiteral("The plug-in file to load."), QStringLiteral("FILE"));
+    const QCommandLineOption url(QStringLiteral("url"),
+        QStringLiteral("A radar data service to connect to (repeatable; default %1).")
+            .arg(QLatin1String(defaultUrl)),
+        QStringLiteral("URL"));
+    const QCommandLineOption network(QStringLiteral("network"),
+        QStringLiteral("The traffic network file; the map is centred on it and "
+                       "the *.xml files beside it are loaded as TS data."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption tsData(QStringLiteral("ts-data"),
+        QStringLiteral("A TS data file to load (repeatable)."), QStringLiteral("FILE"));
+    const QCommandLineOption zoom(QStringLiteral("zoom"),
+        QStringLiteral("Zoom level, %1 to %2 (default %3).")
+            .arg(MapView::minimumZoom)
+            .arg(MapView::maximumZoom)
+            .arg(defaultZoom),
+        QStringLiteral("Z"));
+    const QCommandLineOption center(QStringLiteral("center"),
+        QStringLiteral("Map centre when no network file gives one."), QStringLiteral("LAT,LON"));
+    const QCommandLineOption headless(QStringLiteral("headless"),
+        QStringLiteral("Run offscreen for that long, write the screenshot, exit."),
+        QStringLiteral("SECONDS"));
+    const QCommandLineOption screenshot(QStringLiteral("screenshot"),
+        QStringLiteral("The PNG file a headless run writes."), QStringLiteral("FILE"));
+    const QCommandLineOption stats(QStringLiteral("stats"),
+        QStringLiteral("Print frames per second and the GUI thread's CPU share on exit."));
+    parser.addOptions({help, plugin, url, network, tsData, zoom, center, headless, screenshot, stats});
+
+    if (!parser.parse(arguments)) {
+        *message = parser.errorText();
+        return Error;
+    }
+    if (parser.isSet(help)) {
+        *message = parser.helpText();
+        return Help;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        *message = QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().constFirst());
+        return Error;
+    }
+
+    HostOptions result;
+    result.pluginFile = parser.value(plugin);
+    for (const QString &text : parser.values(url)) {
+        const QUrl serviceUrl(text, QUrl::StrictMode);
+        if (!serviceUrl.isValid() ||
+            (serviceUrl.scheme() != QLatin1String("ws") && serviceUrl.scheme() != QLatin1String("wss")) ||
+            serviceUrl.host().isEmpty()) {
+            *message = QStringLiteral("Invalid service URL '%1': expected ws://HOST:PORT.").arg(text);
+            return Error;
+        }
+        result.urls.append(serviceUrl);
+    }
+    if (result.urls.isEmpty())
+        result.urls.append(QUrl(QLatin1String(defaultUrl)));
+    result.networkFile = parser.value(network);
+    result.tsDataFiles = parser.values(tsData);
+    if (parser.isSet(zoom)) {
+        bool ok = false;
+        result.zoom = parser.value(zoom).toInt(&ok);
+        if (!ok || result.zoom < MapView::minimumZoom || result.zoom > MapView::maximumZoom) {
+            *message = QStringLiteral("Invalid zoom '%1': expected %2 to %3.")
+                           .arg(parser.value(zoom))
+                           .arg(MapView::minimumZoom)
+                           .arg(MapView::maximumZoom);
+            return Error;
+        }
+    }
+    if (parser.isSet(center)) {
+        if (!parseCenter(parser.value(center), &result.center)) {
+            *message =
+                QStringLiteral("Invalid centre '%1': expected LAT,LON in degrees.").arg(parser.value(center));
+            return Error;
+        }
+        result.hasCenter = true;
+    }
+    if (parser.isSet(headless)) {
+        bool ok = false;
+        result.headlessSeconds = parser.value(headless).toDouble(&ok);
+        if (!ok || !(result.headlessSeconds > 0.0) || result.headlessSeconds > 86400.0) {
+            *message = QStringLiteral("Invalid headless time '%1': expected seconds above 0.")
+                           .arg(parser.value(headless));
+            return Error;
+        }
+        if (!parser.isSet(screenshot)) {
+            *message = QStringLiteral("--headless needs --screenshot FILE.");
+            return Error;
+        }
+    } else if (parser.isSet(screenshot)) {
+        *message = QStringLiteral("--screenshot is only for a --headless run.");
+        return Error;
+    }
+    result.screenshotFile = parser.value(screenshot);
+    result.stats = parser.isSet(stats);
+    *options = result;
+    return Run;
+}

@@ -1,0 +1,120 @@
+#include "jsonrpcobject.h"
+
+#include "jsonrpcresponse.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+
+#include <utility>
+
+JsonRpcObject::JsonRpcObject(const QUrl &url, QObject *parent) : QObject(parent), m_url(url)
+{
+    setObjectName(url.toString());
+    connect(&m_socket, &QWebSocket::connected, this, &JsonRpcObject::onConnected);
+    connect(&m_socket, &QWebSocket::stateChanged, this, &JsonRpcObject::onStateChanged);
+    connect(&m_socket, &QWebSocket::textMessageReceived, this, &JsonRpcObject::onTextMessage);
+}
+
+JsonRpcObject::~JsonRpcObject()
+{
+    // No signal may reach a half-destroyed client.
+    m_socket.disconnect(this);
+    m_socket.abort();
+}
+
+void JsonRpcObject::open()
+{
+    if (m_opened)
+        return;
+    m_opened = true;
+    m_socket.open(m_url);
+}
+
+void JsonRpcObject::close()
+{
+    m_socket.close();
+}
+
+bool JsonRpcObject::isConnected() const
+{
+    return m_socket.state() == QAbstractSocket::ConnectedState;
+}
+
+QObject *JsonRpcObject::postCommand(QString method, QVariant params)
+{
+    const qint64 id = m_nextId++;
+    auto *reply = new JsonRpcResponse(id, this);
+    if (!isConnected()) {
+        // Finish later, so that the caller can connect to the reply first.
+        QTimer::singleShot(
+            0, reply, [reply] { reply->fail(notConnectedError, QStringLiteral("not connected")); });
+        return reply;
+    }
+    QJsonObject request {{QStringLiteral("jsonrpc"), QStringLiteral("2.0")}, {QStringLiteral("id"), id},
+        {QStringLiteral("method"), method}};
+    if (params.isValid())
+        request.insert(QStringLiteral("params"), QJsonValue::fromVariant(params));
+    m_pending.insert(id, reply);
+    m_socket.sendTextMessage(QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact)));
+    return reply;
+}
+
+void JsonRpcObject::subscribe(QStringList events)
+{
+    postCommand(QStringLiteral("subscribe"), QJsonArray::fromStringList(events).toVariantList());
+}
+
+void JsonRpcObject::unsubscribe(QStringList events)
+{
+    postCommand(QStringLiteral("unsubscribe"), QJsonArray::fromStringList(events).toVariantList());
+}
+
+void JsonRpcObject::onConnected()
+{
+    m_wasConnected = true;
+    emit connected(true);
+}
+
+void JsonRpcObject::onStateChanged(QAbstractSocket::SocketState state)
+{
+    if (state != QAbstractSocket::UnconnectedState || m_closed)
+        return;
+    m_closed = true;
+    failPending(connectionLostError, QStringLiteral("connection lost"));
+    if (m_wasConnected)
+        emit connected(false);
+    else
+        emit failed(m_socket.errorString());
+}
+
+void JsonRpcObject::onTextMessage(const QString &message)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(message.toUtf8(), &error);
+    if (!document.isObject())
+        return;
+    const QJsonObject object = document.object();
+    const QJsonValue id = object.value(QLatin1String("id"));
+    const QJsonValue method = object.value(QLatin1String("method"));
+    if (method.isString() && (id.isUndefined() || id.isNull())) {
+        emit notification(method.toString(), object.value(QLatin1String("params")).toVariant());
+        return;
+    }
+    if (!id.isDouble() ||
+        (!object.contains(QLatin1String("result")) && !object.contains(QLatin1String("error"))))
+        return;
+    const QPointer<JsonRpcResponse> reply = m_pending.take(qint64(id.toDouble()));
+    if (reply)
+        reply->finish(object.toVariantMap());
+}
+
+void JsonRpcObject::failPending(int code, const QString &message)
+{
+    const auto pending = std::exchange(m_pending, {});
+    for (const QPointer<JsonRpcResponse> &reply : pending) {
+        if (reply)
+            reply->fail(code, message);
+    }
+}

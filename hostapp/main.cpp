@@ -1,0 +1,109 @@
+// maphost: loads the radar plug-in into a map window and connects it to radar
+// data services; or, headless, runs offscreen for a while and writes a screenshot.
+#include "framestats.h"
+#include "headlessrunner.h"
+#include "hostoptions.h"
+#include "mainwindow.h"
+#include "maphost.h"
+#include "mapview.h"
+#include "networkfile.h"
+#include "pluginhost.h"
+#include "tsdataloader.h"
+
+#include "geo/geoconfig.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include <cstdio>
+
+namespace {
+
+enum ExitCode { PluginNotLoaded = 1, BadArguments = 2 };
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // Arguments first, so that help and errors need no display.
+    HostOptions options;
+    {
+        QCoreApplication parsing(argc, argv);
+        QString message;
+        switch (HostOptions::parse(parsing.arguments(), &options, &message)) {
+        case HostOptions::Help:
+            std::printf("%s", qPrintable(message));
+            return 0;
+        case HostOptions::Error:
+            std::fprintf(stderr, "maphost: %s\n", qPrintable(message.simplified()));
+            return BadArguments;
+        case HostOptions::Run:
+            break;
+        }
+    }
+    // The platform is chosen when the application object is made.
+    if (options.isHeadless())
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("RadarMap"));
+    QCoreApplication::setApplicationName(QStringLiteral("maphost"));
+
+    // The metric plane must be fixed before the plug-in converts anything.
+    NetworkData network;
+    const bool hasNetwork = !options.networkFile.isEmpty();
+    if (hasNetwork) {
+        QString error;
+        if (!NetworkData::read(options.networkFile, &network, &error)) {
+            std::fprintf(stderr, "maphost: %s\n", qPrintable(error));
+            return BadArguments;
+        }
+        setGeoCentralMeridian(network.centralMeridian);
+    } else if (options.hasCenter) {
+        setGeoCentralMeridian(options.center.y());
+    }
+
+    MapHost host;
+    host.view()->setZoom(options.zoom);
+    MainWindow window(&host);
+    if (hasNetwork)
+        host.showNetwork(network);
+    if (options.hasCenter) {
+        host.setHome(options.center);
+        host.goHome();
+    }
+
+    const bool pluginLoaded = host.loadPlugin(PluginHost::candidateFiles(options.pluginFile));
+    if (!pluginLoaded) {
+        const QString error = host.plugin()->errorString();
+        std::fprintf(stderr, "maphost: cannot load the plug-in: %s\n", qPrintable(error));
+        if (options.isHeadless())
+            return PluginNotLoaded;
+        QMessageBox::warning(
+            &window, QObject::tr("maphost"), QObject::tr("Cannot load the plug-in:\n%1").arg(error));
+    }
+    for (const QUrl &url : qAsConst(options.urls))
+        host.addService(url);
+    if (!options.tsDataFiles.isEmpty())
+        host.tsDataLoader()->add(options.tsDataFiles);
+    else if (hasNetwork)
+        host.tsDataLoader()->add(TsDataLoader::filesIn(QFileInfo(options.networkFile).absolutePath()));
+
+    FrameStats *stats = options.stats ? new FrameStats(&host, &host) : nullptr;
+    window.show();
+    // Keep the map where it was put once the window has its final size.
+    host.view()->setMapCenter(hasNetwork || options.hasCenter ? host.home() : host.view()->mapCenter());
+
+    int code = 0;
+    if (options.isHeadless()) {
+        HeadlessRunner runner(&host, &window, stats);
+        QObject::connect(&runner, &HeadlessRunner::finished, &app, &QCoreApplication::exit);
+        runner.start(options.headlessSeconds, options.screenshotFile);
+        code = app.exec();
+    } else {
+        code = app.exec();
+        if (stats)
+            std::printf("%s\n", qPrintable(stats->summary()));
+    }
+    return code;
+}

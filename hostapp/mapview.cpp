@@ -1,0 +1,267 @@
+#include "mapview.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QWheelEvent>
+#include <QtMath>
+
+#include <cmath>
+
+namespace {
+
+// Ground length of one degree on the WGS84 ellipsoid at a latitude.
+double metresPerDegreeLatitude(double latitude)
+{
+    const double phi = qDegreesToRadians(latitude);
+    return 111132.92 - 559.82 * std::cos(2 * phi) + 1.175 * std::cos(4 * phi);
+}
+
+double metresPerDegreeLongitude(double latitude)
+{
+    const double phi = qDegreesToRadians(latitude);
+    return 111412.84 * std::cos(phi) - 93.5 * std::cos(3 * phi);
+}
+
+// The smallest of 1, 2, 5 times a power of ten that is at least the given value.
+double niceLength(double atLeast)
+{
+    double power = std::pow(10.0, std::floor(std::log10(atLeast)));
+    for (double factor : {1.0, 2.0, 5.0, 10.0}) {
+        if (factor * power >= atLeast)
+            return factor * power;
+    }
+    return 10.0 * power;
+}
+
+QString lengthText(double metres)
+{
+    if (metres >= 1000.0)
+        return QStringLiteral("%1 km").arg(metres / 1000.0);
+    return QStringLiteral("%1 m").arg(metres);
+}
+
+} // namespace
+
+MapView::MapView(QGraphicsScene *scene, QWidget *parent) : QGraphicsView(scene, parent)
+{
+    setRenderHint(QPainter::Antialiasing);
+    // Items schedule no repaints of their own: every scene change asks for one
+    // frame, and frames come at most once per display refresh.
+    setViewportUpdateMode(NoViewportUpdate);
+    setCacheMode(CacheBackground);
+    setDragMode(ScrollHandDrag);
+    setTransformationAnchor(NoAnchor);
+    setResizeAnchor(AnchorViewCenter);
+    m_frameTimer.setSingleShot(true);
+    m_frameTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_frameTimer, &QTimer::timeout, viewport(), qOverload<>(&QWidget::update));
+    if (scene)
+        connect(scene, &QGraphicsScene::changed, this, &MapView::requestFrame);
+    m_sinceFrame.start();
+    applyTransform(QPointF(), viewport()->rect().center());
+}
+
+double MapView::pixelsPerDegree(int zoom)
+{
+    return 256.0 * std::ldexp(1.0, zoom) / 360.0;
+}
+
+QPointF MapView::mapCenter() const
+{
+    return mapToScene(viewport()->rect().center());
+}
+
+void MapView::setMapCenter(const QPointF &latLon)
+{
+    m_referenceLatitude = latLon.x();
+    applyTransform(latLon, viewport()->rect().center());
+}
+
+double MapView::metresPerPixel() const
+{
+    return metresPerDegreeLongitude(m_referenceLatitude) / pixelsPerDegree(m_zoom);
+}
+
+void MapView::setZoom(int zoom)
+{
+    zoomAround(zoom, viewport()->rect().center());
+}
+
+void MapView::zoomIn()
+{
+    setZoom(m_zoom + 1);
+}
+
+void MapView::zoomOut()
+{
+    setZoom(m_zoom - 1);
+}
+
+void MapView::announceZoom()
+{
+    emit zoomChanged(m_zoom);
+}
+
+void MapView::requestFrame()
+{
+    if (m_framePending)
+        return;
+    m_framePending = true;
+    const qint64 remainingMs = m_frameIntervalMs - m_sinceFrame.elapsed();
+    if (remainingMs <= 0)
+        viewport()->update();
+    else
+        m_frameTimer.start(int(remainingMs));
+}
+
+void MapView::zoomAround(int zoom, const QPoint &viewportPos)
+{
+    zoom = qBound(minimumZoom, zoom, maximumZoom);
+    if (zoom == m_zoom)
+        return;
+    const QPointF anchor = mapToScene(viewportPos);
+    m_referenceLatitude = mapCenter().x();
+    m_zoom = zoom;
+    applyTransform(anchor, viewportPos);
+    emit zoomChanged(m_zoom);
+}
+
+void MapView::applyTransform(const QPointF &anchor, const QPoint &viewportPos)
+{
+    // Screen right is +longitude (scene y), screen up is +latitude (scene x);
+    // latitude is stretched as a Mercator map is at the reference latitude.
+    const double lonScale = pixelsPerDegree(m_zoom);
+    const double latScale = lonScale / std::cos(qDegreesToRadians(qBound(-85.0, m_referenceLatitude, 85.0)));
+    setTransform(QTransform(0.0, -latScale, lonScale, 0.0, 0.0, 0.0));
+    // Put the anchor back under viewportPos.
+    const QTransform inverse = transform().inverted();
+    const QPointF toCenter =
+        inverse.map(QPointF(viewport()->rect().center() - viewportPos)) - inverse.map(QPointF());
+    centerOn(anchor + toCenter);
+    requestFrame();
+}
+
+double MapView::gridStepMetres(double minPixels) const
+{
+    return niceLength(minPixels * metresPerPixel());
+}
+
+void MapView::drawBackground(QPainter *painter, const QRectF &rect)
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->fillRect(rect, QColor(0xf2, 0xef, 0xe9));
+
+    const double step = gridStepMetres(90.0);
+    const double latStep = step / metresPerDegreeLatitude(m_referenceLatitude);
+    const double lonStep = step / metresPerDegreeLongitude(m_referenceLatitude);
+    QPen pen(QColor(0xd9, 0xd4, 0xca), 0);
+    pen.setCosmetic(true);
+    painter->setPen(pen);
+    QVector<QLineF> lines;
+    const int maxLines = 1000;
+    for (double lat = std::ceil(rect.left() / latStep) * latStep;
+         lat <= rect.right() && lines.size() < maxLines; lat += latStep)
+        lines.append(QLineF(lat, rect.top(), lat, rect.bottom()));
+    for (double lon = std::ceil(rect.top() / lonStep) * lonStep;
+         lon <= rect.bottom() && lines.size() < 2 * maxLines; lon += lonStep)
+        lines.append(QLineF(rect.left(), lon, rect.right(), lon));
+    painter->drawLines(lines);
+    painter->restore();
+}
+
+void MapView::drawForeground(QPainter *painter, const QRectF &)
+{
+    // Scale bar in the bottom left corner, in screen pixels.
+    const double metres = gridStepMetres(80.0);
+    const double pixels = metres / metresPerPixel();
+    painter->save();
+    painter->resetTransform();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    const QFontMetrics metrics(font());
+    const QString text = lengthText(metres);
+    const int margin = 10;
+    const QRect box(margin, viewport()->height() - margin - metrics.height() - 14,
+        int(pixels) + 16 + metrics.horizontalAdvance(text), metrics.height() + 14);
+    painter->fillRect(box, QColor(255, 255, 255, 200));
+    const int barY = box.bottom() - 6;
+    const int barX = box.left() + 6;
+    painter->setPen(QPen(Qt::black, 2));
+    painter->drawLine(barX, barY, barX + int(pixels), barY);
+    painter->drawLine(barX, barY - 5, barX, barY);
+    painter->drawLine(barX + int(pixels), barY - 5, barX + int(pixels), barY);
+    painter->drawText(barX + int(pixels) + 6, barY, text);
+    painter->restore();
+}
+
+void MapView::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+    case Qt::Key_PageUp:
+        zoomIn();
+        break;
+    case Qt::Key_Minus:
+    case Qt::Key_PageDown:
+        zoomOut();
+        break;
+    default:
+        QGraphicsView::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void MapView::mouseMoveEvent(QMouseEvent *event)
+{
+    QGraphicsView::mouseMoveEvent(event);
+    emit cursorMoved(mapToScene(event->pos()));
+}
+
+void MapView::paintEvent(QPaintEvent *event)
+{
+    m_framePending = false;
+    m_frameTimer.stop();
+    QGraphicsView::paintEvent(event);
+    ++m_framesPainted;
+    m_sinceFrame.restart();
+    emit framePainted();
+}
+
+void MapView::resizeEvent(QResizeEvent *event)
+{
+    QGraphicsView::resizeEvent(event);
+    requestFrame();
+}
+
+void MapView::scrollContentsBy(int dx, int dy)
+{
+    QGraphicsView::scrollContentsBy(dx, dy);
+    requestFrame();
+}
+
+void MapView::showEvent(QShowEvent *event)
+{
+    QGraphicsView::showEvent(event);
+    m_framePending = false;
+    if (QScreen *screen = this->screen()) {
+        const double rate = screen->refreshRate();
+        if (rate >= 1.0)
+            m_frameIntervalMs = qMax(1, int(std::ceil(1000.0 / rate)));
+    }
+    requestFrame();
+}
+
+void MapView::wheelEvent(QWheelEvent *event)
+{
+    m_wheelAngle += event->angleDelta().y();
+    const int steps = m_wheelAngle / 120;
+    if (steps != 0) {
+        m_wheelAngle -= steps * 120;
+        zoomAround(m_zoom + steps, event->position().toPoint());
+    }
+    event->accept();
+}

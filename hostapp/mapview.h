@@ -1,0 +1,68 @@
+// The map view: north up, east right, on web-map zoom levels. The scene holds
+// latitude in x and longitude in y, so the view transform swaps the axes.
+// Repaints are coalesced into at most one frame per display refresh.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QGraphicsView>
+#include <QTimer>
+
+class MapView : public QGraphicsView
+{
+    Q_OBJECT
+
+public:
+    static constexpr int minimumZoom = 2;
+    static constexpr int maximumZoom = 21;
+
+    explicit MapView(QGraphicsScene *scene, QWidget *parent = nullptr);
+
+    int zoom() const { return m_zoom; }
+    // Map coordinates (latitude, longitude) of the viewport's centre.
+    QPointF mapCenter() const;
+    void setMapCenter(const QPointF &latLon);
+    // Metres on the ground per screen pixel at the latitude of the map's centre.
+    double metresPerPixel() const;
+    // Screen pixels per degree of longitude at a zoom level.
+    static double pixelsPerDegree(int zoom);
+
+    int framesPainted() const { return m_framesPainted; }
+
+public slots:
+    void setZoom(int zoom);
+    void zoomIn();
+    void zoomOut();
+    // Emits zoomChanged() with the current level, for a newly bound listener.
+    void announceZoom();
+    void requestFrame();
+
+signals:
+    void zoomChanged(int zoom);
+    void cursorMoved(const QPointF &latLon);
+    void framePainted();
+
+protected:
+    void drawBackground(QPainter *painter, const QRectF &rect) override;
+    void drawForeground(QPainter *painter, const QRectF &rect) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void showEvent(QShowEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+
+private:
+    void zoomAround(int zoom, const QPoint &viewportPos);
+    void applyTransform(const QPointF &anchor, const QPoint &viewportPos);
+    double gridStepMetres(double minPixels) const;
+
+    int m_zoom = 17;
+    double m_referenceLatitude = 0.0;
+    int m_wheelAngle = 0;
+    int m_framesPainted = 0;
+    bool m_framePending = false;
+    int m_frameIntervalMs = 17;
+    QElapsedTimer m_sinceFrame;
+    QTimer m_frameTimer;
+};

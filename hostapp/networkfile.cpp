@@ -1,0 +1,108 @@
+#include "networkfile.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+
+namespace {
+
+bool readPoint(const QJsonValue &value, QPointF *point)
+{
+    const QJsonArray pair = value.toArray();
+    if (pair.size() != 2 || !pair.at(0).isDouble() || !pair.at(1).isDouble())
+        return false;
+    const double lat = pair.at(0).toDouble();
+    const double lon = pair.at(1).toDouble();
+    if (!(std::abs(lat) <= 90.0) || !(std::abs(lon) <= 360.0))
+        return false;
+    *point = QPointF(lat, lon);
+    return true;
+}
+
+bool readPoints(const QJsonValue &value, QVector<QPointF> *points)
+{
+    if (!value.isArray())
+        return false;
+    const QJsonArray array = value.toArray();
+    points->reserve(array.size());
+    for (const QJsonValue &item : array) {
+        QPointF point;
+        if (!readPoint(item, &point))
+            return false;
+        points->append(point);
+    }
+    return true;
+}
+
+} // namespace
+
+bool NetworkData::parse(const QByteArray &json, NetworkData *data, QString *error)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
+    if (!document.isObject()) {
+        *error = parseError.error != QJsonParseError::NoError ? parseError.errorString()
+                                                              : QStringLiteral("not a JSON object");
+        return false;
+    }
+    const QJsonObject root = document.object();
+    NetworkData result;
+    const QJsonValue meridian = root.value(QLatin1String("centralMeridian"));
+    if (!meridian.isUndefined()) {
+        if (!meridian.isDouble() || !(std::abs(meridian.toDouble()) <= 180.0)) {
+            *error = QStringLiteral("\"centralMeridian\" is not a longitude");
+            return false;
+        }
+        result.centralMeridian = meridian.toDouble();
+    }
+    if (!readPoint(root.value(QLatin1String("center")), &result.center)) {
+        *error = QStringLiteral("\"center\" is not a [lat, lon] pair");
+        return false;
+    }
+    const QJsonArray roads = root.value(QLatin1String("roads")).toArray();
+    for (int i = 0; i < roads.size(); ++i) {
+        const QJsonObject object = roads.at(i).toObject();
+        NetworkRoad road;
+        road.name = object.value(QLatin1String("name")).toString();
+        road.width = object.value(QLatin1String("width")).toDouble();
+        if (!(road.width > 0.0) || !readPoints(object.value(QLatin1String("points")), &road.points)) {
+            *error = QStringLiteral("road %1 needs a positive \"width\" and [lat, lon] \"points\"").arg(i);
+            return false;
+        }
+        result.roads.append(road);
+    }
+    const QJsonArray detectors = root.value(QLatin1String("detectors")).toArray();
+    for (int i = 0; i < detectors.size(); ++i) {
+        const QJsonObject object = detectors.at(i).toObject();
+        NetworkDetector detector;
+        detector.name = object.value(QLatin1String("name")).toString();
+        if (detector.name.isEmpty() ||
+            !readPoints(object.value(QLatin1String("outline")), &detector.outline) ||
+            detector.outline.size() < 3) {
+            *error =
+                QStringLiteral("detector %1 needs a \"name\" and an \"outline\" of at least three points")
+                    .arg(i);
+            return false;
+        }
+        result.detectors.append(detector);
+    }
+    *data = result;
+    return true;
+}
+
+bool NetworkData::read(const QString &fileName, NetworkData *data, QString *error)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("%1: %2").arg(fileName, file.errorString());
+        return false;
+    }
+    if (!parse(file.readAll(), data, error)) {
+        *error = QStringLiteral("%1: %2").arg(fileName, *error);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,35 @@
+// The traffic network file: roads and detectors in map coordinates, where the
+// map is centred and the geo library's central meridian.
+//   {"centralMeridian": deg, "center": [lat, lon],
+//    "roads": [{"name", "width" (m), "points": [[lat, lon], ...]}],
+//    "detectors": [{"name", "outline": [[lat, lon], ...]}]}
+#pragma once
+
+#include <QPointF>
+#include <QString>
+#include <QVector>
+
+struct NetworkRoad
+{
+    QString name;
+    double width = 0.0;
+    QVector<QPointF> points;
+};
+
+struct NetworkDetector
+{
+    QString name;
+    QVector<QPointF> outline;
+};
+
+struct NetworkData
+{
+    double centralMeridian = 0.0;
+    QPointF center;
+    QVector<NetworkRoad> roads;
+    QVector<NetworkDetector> detectors;
+
+    // False with a one-line reason in error when the text is not a network file.
+    static bool parse(const QByteArray &json, NetworkData *data, QString *error);
+    static bool read(const QString &fileName, NetworkData *data, QString *error);
+};

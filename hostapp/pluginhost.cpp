@@ -1,0 +1,130 @@
+#include "pluginhost.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGraphicsView>
+
+PluginHost::PluginHost(QObject *parent) : QObject(parent) { }
+
+PluginHost::~PluginHost()
+{
+    release();
+}
+
+QStringList PluginHost::candidateFiles(const QString &requested)
+{
+    if (!requested.isEmpty())
+        return {requested};
+    QStringList files;
+    const QString beside =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../lib/libradarplugin.so"));
+    files.append(QFileInfo(beside).absoluteFilePath());
+#ifdef MAPHOST_DEFAULT_PLUGIN
+    const QString built = QFileInfo(QStringLiteral(MAPHOST_DEFAULT_PLUGIN)).absoluteFilePath();
+    if (!files.contains(built))
+        files.append(built);
+#endif
+    return files;
+}
+
+bool PluginHost::load(const QStringList &files)
+{
+    if (m_root)
+        return true;
+    QStringList errors;
+    for (const QString &file : files) {
+        m_loader.setFileName(file);
+        QObject *instance = m_loader.instance();
+        if (instance) {
+            m_root = instance;
+            m_fileName = m_loader.fileName();
+            m_error.clear();
+            return true;
+        }
+        errors.append(m_loader.errorString());
+    }
+    m_error = errors.isEmpty() ? tr("no plug-in file given") : errors.join(QStringLiteral("; "));
+    return false;
+}
+
+void PluginHost::release()
+{
+    delete m_root.data();
+}
+
+bool PluginHost::call(const char *method, QGenericArgument argument)
+{
+    return m_root && QMetaObject::invokeMethod(m_root, method, argument);
+}
+
+bool PluginHost::setView(QGraphicsView *view)
+{
+    return call("setView", Q_ARG(QGraphicsView *, view));
+}
+
+bool PluginHost::addSensorsObject(QObject *client)
+{
+    return call("addSensorsObject", Q_ARG(QObject *, client));
+}
+
+bool PluginHost::setKolvarPlugin(QObject *network)
+{
+    return call("setKolvarPlugin", Q_ARG(QObject *, network));
+}
+
+bool PluginHost::showSettingsDialog(QWidget *parent)
+{
+    const bool called = call("showSettingsDialog", Q_ARG(QWidget *, parent));
+    emit propertiesChanged();
+    return called;
+}
+
+bool PluginHost::setSensorsFilter(const QString &filter)
+{
+    return call("setSensorsFilter", Q_ARG(QString, filter));
+}
+
+bool PluginHost::loadSensorTsData(const QString &fileName)
+{
+    bool loaded = false;
+    return m_root &&
+        QMetaObject::invokeMethod(
+            m_root, "loadSensorTsData", Q_RETURN_ARG(bool, loaded), Q_ARG(QString, fileName)) &&
+        loaded;
+}
+
+bool PluginHost::clearSensorTsData(const QString &sensorId)
+{
+    if (sensorId.isEmpty())
+        return call("clearSensorTsData");
+    return call("clearSensorTsData", Q_ARG(QString, sensorId));
+}
+
+bool PluginHost::pause()
+{
+    return call("pause");
+}
+
+bool PluginHost::resume()
+{
+    return call("resume");
+}
+
+bool PluginHost::allowEditSensors(bool allow)
+{
+    return call("allowEditSensors", Q_ARG(bool, allow));
+}
+
+QVariant PluginHost::pluginProperty(const char *name) const
+{
+    return m_root ? m_root->property(name) : QVariant();
+}
+
+bool PluginHost::setPluginProperty(const char *name, const QVariant &value)
+{
+    if (!m_root || !m_root->setProperty(name, value))
+        return false;
+    emit propertiesChanged();
+    return true;
+}

@@ -1,0 +1,71 @@
+#include "rpcconnector.h"
+
+#include "jsonrpcobject.h"
+
+namespace {
+
+// A spent client that nobody deleted is deleted after this long.
+constexpr int spentClientLifetimeMs = 10000;
+
+} // namespace
+
+RpcConnector::RpcConnector(const QUrl &url, QObject *parent) : QObject(parent), m_url(url)
+{
+    m_retry.setSingleShot(true);
+    connect(&m_retry, &QTimer::timeout, this, &RpcConnector::connectNow);
+}
+
+void RpcConnector::start()
+{
+    if (!m_client && !m_connecting && !m_retry.isActive())
+        connectNow();
+}
+
+JsonRpcObject *RpcConnector::client() const
+{
+    return m_client && m_client->isConnected() ? m_client.data() : nullptr;
+}
+
+void RpcConnector::connectNow()
+{
+    auto *client = new JsonRpcObject(m_url, this);
+    m_connecting = client;
+    connect(client, &JsonRpcObject::connected, this,
+        [this, client](bool connected) { onClientConnected(client, connected); });
+    connect(client, &JsonRpcObject::failed, this, [this, client] { onClientFailed(client); });
+    client->open();
+}
+
+void RpcConnector::onClientConnected(JsonRpcObject *client, bool connected)
+{
+    if (connected) {
+        m_connecting.clear();
+        m_client = client;
+        m_retryMs = firstRetryMs;
+        ++m_clientsConnected;
+        emit connectionChanged(true);
+        emit clientConnected(client);
+        return;
+    }
+    // The client is spent; its taker deletes it, or else this does, later.
+    disconnect(client, nullptr, this, nullptr);
+    QTimer::singleShot(spentClientLifetimeMs, client, &QObject::deleteLater);
+    if (m_client == client)
+        m_client.clear();
+    emit connectionChanged(false);
+    retryLater();
+}
+
+void RpcConnector::onClientFailed(JsonRpcObject *client)
+{
+    disconnect(client, nullptr, this, nullptr);
+    client->deleteLater();
+    m_connecting.clear();
+    retryLater();
+    m_retryMs = qMin(2 * m_retryMs, maxRetryMs);
+}
+
+void RpcConnector::retryLater()
+{
+    m_retry.start(m_retryMs);
+}

@@ -13,3 +13,14 @@ QGraphicsObject *HostScene::addLayer(QString name)
     addItem(layer);
     return layer;
 }
+
+HostLayer *HostScene::layer(const QString &name) const
+{
+    const QList<QGraphicsItem *> all = items(Qt::AscendingOrder);
+    for (QGraphicsItem *item : all) {
+        auto *layer = qobject_cast<HostLayer *>(item->toGraphicsObject());
+        if (layer && layer->name() == name)
+            return layer;
+    }
+    return nullptr;
+}

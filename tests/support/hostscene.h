@@ -17,6 +17,8 @@ public:
 
     // Every name asked for, in call order; refused requests included.
     QStringList requestedLayers() const { return m_requestedLayers; }
+    // The first layer made under the name, or null.
+    HostLayer *layer(const QString &name) const;
     // While set, addLayer() answers null.
     void setRefusesLayers(bool refuse) { m_refusesLayers = refuse; }
 

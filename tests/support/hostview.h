@@ -16,6 +16,7 @@ public:
     void setZoom(int zoom);
 
     static qreal pixelsPerDegree(int zoom);
+    int zoomChangedReceivers() const { return receivers(SIGNAL(zoomChanged(int))); }
 
 signals:
     void zoomChanged(int zoom);

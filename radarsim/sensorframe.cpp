@@ -70,4 +70,31 @@ bool inSector(const QPointF &metric, const QPointF &centre, double angle, double
     return std::abs(normalized(bearing - angle)) <= sweep / 2;
 }
 
+Projector::Projector(const QPointF &centre, int angle, double azimuth, int sweep, double radius)
+    : m_centre(centre)
+    , m_rotation(objectFrameRotation(angle, azimuth))
+    , m_cos(std::cos(qDegreesToRadians(-m_rotation)))
+    , m_sin(std::sin(qDegreesToRadians(-m_rotation)))
+    , m_axis(std::sin(qDegreesToRadians(double(angle))), std::cos(qDegreesToRadians(double(angle))))
+    , m_halfSweepCos(std::cos(qDegreesToRadians(sweep / 2.0)))
+    , m_radius(radius)
+    , m_full(sweep >= 360)
+{ }
+
+bool Projector::inSector(const QPointF &metric) const
+{
+    const QPointF d = metric - m_centre;
+    const double distance = std::hypot(d.x(), d.y());
+    if (distance > m_radius)
+        return false;
+    // Within half the sweep of the axis: the cosine of the angle between them is at least cos(sweep / 2).
+    return m_full || d.x() * m_axis.x() + d.y() * m_axis.y() >= distance * m_halfSweepCos;
+}
+
+QPointF Projector::toObjectFrame(const QPointF &metric) const
+{
+    const QPointF d = metric - m_centre;
+    return QPointF(d.x() * m_cos - d.y() * m_sin, d.x() * m_sin + d.y() * m_cos);
+}
+
 } // namespace SensorFrame

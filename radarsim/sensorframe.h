@@ -25,4 +25,25 @@ QPointF fromLocal(const QPointF &local, const QPointF &centre, int angle, const 
 // whose compass direction angle counts from +Y towards +X.
 bool inSector(const QPointF &metric, const QPointF &centre, double angle, double sweep, double radius);
 
+// The sector test and the object frame of one sensor, with their sines and cosines worked out once.
+class Projector
+{
+public:
+    Projector(const QPointF &centre, int angle, double azimuth, int sweep, double radius);
+
+    bool inSector(const QPointF &metric) const;
+    QPointF toObjectFrame(const QPointF &metric) const;
+    double toObjectHeading(double metricDirection) const { return normalized(metricDirection - m_rotation); }
+
+private:
+    QPointF m_centre;
+    double m_rotation;
+    double m_cos;
+    double m_sin;
+    QPointF m_axis; // unit vector of the sector's axis
+    double m_halfSweepCos;
+    double m_radius;
+    bool m_full;
+};
+
 } // namespace SensorFrame

@@ -109,7 +109,7 @@ double SimSensor::objectFrameRotation() const
 
 bool SimSensor::sees(const QPointF &metric) const
 {
-    return SensorFrame::inSector(metric, m_centre, m_angle, m_sweep, m_radius);
+    return SensorFrame::Projector(m_centre, m_angle, m_azimuth, m_sweep, m_radius).inSector(metric);
 }
 
 void SimSensor::setGeoPosition(const QPointF &geo)

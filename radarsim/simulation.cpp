@@ -22,6 +22,49 @@ QByteArray jsonString(const QString &s)
     return array.mid(1, array.size() - 2);
 }
 
+// Writes n in decimal at out and returns the end.
+char *writeInteger(char *out, long long n)
+{
+    char digits[24];
+    int count = 0;
+    const bool negative = n < 0;
+    unsigned long long u = negative ? 0ull - (unsigned long long)n : (unsigned long long)n;
+    do {
+        digits[count++] = char('0' + u % 10);
+        u /= 10;
+    } while (u);
+    if (negative)
+        *out++ = '-';
+    while (count)
+        *out++ = digits[--count];
+    return out;
+}
+
+// Writes v with 1 to 3 decimals at out and returns the end; values beyond 1e12 are written as 0,
+// which no position, speed or length of the simulation comes near.
+char *writeFixed(char *out, double v, int decimals)
+{
+    static const long long scales[] = {1, 10, 100, 1000};
+    const long long scale = scales[decimals];
+    const double scaled = std::round(std::abs(v) * double(scale));
+    const long long n = scaled < 1e15 ? (long long)scaled : 0;
+    if (v < 0 && n != 0)
+        *out++ = '-';
+    out = writeInteger(out, n / scale);
+    *out++ = '.';
+    long long rest = n % scale;
+    for (int i = decimals - 1; i >= 0; --i, rest /= 10)
+        out[i] = char('0' + rest % 10);
+    return out + decimals;
+}
+
+char *writeText(char *out, const char *text)
+{
+    while (*text)
+        *out++ = *text++;
+    return out;
+}
+
 bool integerValue(const QVariant &v, int *out)
 {
     bool ok = false;
@@ -150,29 +193,34 @@ QString Simulation::objectsMessage(const SimSensor &sensor) const
     text += "{\"jsonrpc\":\"2.0\",\"method\":\"objects\",\"params\":{\"event_data\":{\"sensor\":";
     text += jsonString(sensor.serial());
     text += ",\"obj_data\":[";
-    const double rotation = sensor.objectFrameRotation();
+    const SensorFrame::Projector projector(
+        sensor.centre(), sensor.angle(), sensor.azimuth(), sensor.sweep(), sensor.radius());
     bool first = true;
     for (int lane : sensor.watchedLanes) {
         for (const Vehicle &v : m_traffic->laneVehicles(lane)) {
-            if (!sensor.sees(v.centre))
+            if (!projector.inSector(v.centre))
                 continue;
-            const QPointF p = SensorFrame::toObjectFrame(v.centre, sensor.centre(), rotation);
+            const QPointF p = projector.toObjectFrame(v.centre);
+            // Each object fits easily: six numbers of at most 20 characters and 45 of keys.
+            char object[256];
+            char *end = object;
             if (!first)
-                text += ',';
+                *end++ = ',';
             first = false;
-            text += "{\"id\":";
-            text += QByteArray::number(v.id);
-            text += ",\"x\":";
-            text += QByteArray::number(p.x(), 'f', 3);
-            text += ",\"y\":";
-            text += QByteArray::number(p.y(), 'f', 3);
-            text += ",\"heading\":";
-            text += QByteArray::number(SensorFrame::toObjectHeading(v.heading, rotation), 'f', 2);
-            text += ",\"length\":";
-            text += QByteArray::number(v.length, 'f', 2);
-            text += ",\"speed\":";
-            text += QByteArray::number(v.speed, 'f', 2);
-            text += '}';
+            end = writeText(end, "{\"id\":");
+            end = writeInteger(end, v.id);
+            end = writeText(end, ",\"x\":");
+            end = writeFixed(end, p.x(), 3);
+            end = writeText(end, ",\"y\":");
+            end = writeFixed(end, p.y(), 3);
+            end = writeText(end, ",\"heading\":");
+            end = writeFixed(end, projector.toObjectHeading(v.heading), 2);
+            end = writeText(end, ",\"length\":");
+            end = writeFixed(end, v.length, 2);
+            end = writeText(end, ",\"speed\":");
+            end = writeFixed(end, v.speed, 2);
+            *end++ = '}';
+            text.append(object, int(end - object));
         }
     }
     text += "]}}}";

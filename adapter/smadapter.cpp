@@ -45,17 +45,37 @@ qint64 monotonicMsecs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-bool isFinite(const QRectF &r)
-{
-    return qIsFinite(r.x()) && qIsFinite(r.y()) && qIsFinite(r.width()) && qIsFinite(r.height());
-}
-
 // Changed unless both are NaN or they are fuzzily equal.
 bool realChanged(double stored, double value)
 {
     if (qIsNaN(stored) && qIsNaN(value))
         return false;
     return !qFuzzyCompare(stored, value);
+}
+
+// The map rectangle of the sensor's view sector, or a null one when the
+// geometry leaves the projection's domain.
+QRectF sectorRect(const SmSensor &sensor)
+{
+    const QPointF c = geoToXY(sensor.pos);
+    if (!qIsFinite(c.x()) || !qIsFinite(c.y()))
+        return QRectF();
+    const qreal r = sensor.radius;
+    const QRectF square(c.x() - r, c.y() - r, 2 * r, 2 * r);
+
+    // The pie of the view sector in the metric plane; its axis points along
+    // (sin angle, cos angle), so 0 degrees is +Y and 90 degrees +X.
+    QPainterPath path;
+    path.moveTo(c);
+    path.arcTo(square, (qreal(sensor.angle) - 90) - sensor.sweep * 0.5, sensor.sweep);
+    path.closeSubpath();
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPointF geo = xyToGeo(QPointF(path.elementAt(i)));
+        if (!qIsFinite(geo.x()) || !qIsFinite(geo.y()))
+            return QRectF();
+        path.setElementPositionAt(i, geo.x(), geo.y());
+    }
+    return path.controlPointRect();
 }
 
 } // namespace
@@ -210,8 +230,8 @@ void SmAdapter::clearSensors(bool keepSensors)
 
 void SmAdapter::on_rpcNotification(QString event_name, QVariant params)
 {
-    if (m_started && m_timerId == 0)
-        m_timerId = startTimer(1000, Qt::CoarseTimer);
+    if (m_started)
+        startExpiryTimer();
 
     const QVariantMap map = params.toMap();
     if (event_name == QLatin1String("sensorChanged"))
@@ -313,23 +333,7 @@ void SmAdapter::updateSensor(const QVariantMap &changes)
 
 void SmAdapter::updateSectorBound(SmSensor *sensor)
 {
-    const QPointF c = geoToXY(sensor->pos);
-    const qreal r = sensor->radius;
-    const QRectF square(c.x() - r, c.y() - r, 2 * r, 2 * r);
-
-    // The pie of the view sector in the metric plane; its axis points along
-    // (sin angle, cos angle), so 0 degrees is +Y and 90 degrees +X.
-    QPainterPath path;
-    path.moveTo(c);
-    path.arcTo(square, (qreal(sensor->angle) - 90) - sensor->sweep * 0.5, sensor->sweep);
-    path.closeSubpath();
-    for (int i = 0; i < path.elementCount(); ++i) {
-        const QPointF geo = xyToGeo(QPointF(path.elementAt(i)));
-        path.setElementPositionAt(i, geo.x(), geo.y());
-    }
-    // A position outside the projection's domain gives no usable sector.
-    const QRectF bound = path.controlPointRect();
-    sensor->bound = isFinite(bound) ? bound : QRectF();
+    sensor->bound = sectorRect(*sensor);
 
     QRectF united = sensor->bound;
     for (const SmSensor &s : qAsConst(m_sensors))
@@ -373,6 +377,8 @@ void SmAdapter::updateObject(const QString &serial, SmSensor *sensor, const QVar
     if (it == sensor->objects.end()) {
         it = sensor->objects.insert(id, SmObject());
         changed = true;
+        // Objects reported while stopped must expire too.
+        startExpiryTimer();
     }
     SmObject &o = it.value();
     // Refreshed before the values are checked: a valid id keeps its object alive.
@@ -450,6 +456,7 @@ void SmAdapter::expireObjects()
     const qint64 now = monotonicMsecs();
     // Objects older than three whole seconds; removed first, then announced.
     QVector<QPair<QString, int>> expired;
+    bool hasObjects = false;
     for (auto s = m_sensors.begin(); s != m_sensors.end(); ++s) {
         QMap<int, SmObject> &objects = s.value().objects;
         for (auto o = objects.begin(); o != objects.end();) {
@@ -460,9 +467,22 @@ void SmAdapter::expireObjects()
                 ++o;
             }
         }
+        hasObjects = hasObjects || !objects.isEmpty();
+    }
+    // A stopped adapter keeps its timer only while objects remain to expire.
+
+    if (!m_started && !hasObjects) {
+        killTimer(m_timerId);
+        m_timerId = 0;
     }
     for (const auto &key : qAsConst(expired))
         emit objectDestroyed(key.first, key.second);
+}
+
+void SmAdapter::startExpiryTimer()
+{
+    if (m_timerId == 0)
+        m_timerId = startTimer(1000, Qt::CoarseTimer);
 }
 
 void SmAdapter::on_sensListRespFinished()

@@ -64,6 +64,7 @@ private:
     void updateObject(const QString &serial, SmSensor *sensor, const QVariantMap &data, qint64 now);
     void emitPvr(const QVariantMap &params);
     void expireObjects();
+    void startExpiryTimer();
 
     QPointer<QObject> m_rpc;
     int m_timerId = 0;

@@ -1,0 +1,1123 @@
+#include "adapter/smadapter.h"
+#include "host/qkolvar.h"
+#include "jsonrpcobject.h"
+#include "plugin/log.h"
+
+#include <QPointer>
+#include <QtMath>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString category = QStringLiteral("rpc-test");
+
+// While alive, every message is captured as "<type> <text>" instead of printed.
+// Otherwise information lines are dropped and the rest printed as usual.
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        lines().clear();
+        capturing() = true;
+    }
+    ~LogCapture() { capturing() = false; }
+
+    static void install() { previous() = qInstallMessageHandler(&LogCapture::handler); }
+
+    static QStringList &lines()
+    {
+        static QStringList captured;
+        return captured;
+    }
+    // Only the adapter's lines, under the given category.
+    static QStringList of(const QString &name)
+    {
+        QStringList selected;
+        for (const QString &line : lines()) {
+            if (line.section(QLatin1Char(' '), 1).startsWith(name + QLatin1String(": ")))
+                selected.append(line);
+        }
+        return selected;
+    }
+
+private:
+    static bool &capturing()
+    {
+        static bool on = false;
+        return on;
+    }
+    static QtMessageHandler &previous()
+    {
+        static QtMessageHandler handler = nullptr;
+        return handler;
+    }
+    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        static const char *const names[] = {"debug", "warning", "error", "fatal", "info"};
+        if (capturing())
+            lines().append(QLatin1String(names[type]) + QLatin1Char(' ') + text);
+        else if (type != QtInfoMsg && previous())
+            previous()(type, context, text);
+    }
+};
+
+QString logLine(const char *type, const QString &text)
+{
+    return QLatin1String(type) + QLatin1Char(' ') + category + QLatin1String(": ") + text;
+}
+
+// The adapter's signals in order, as short text.
+class SignalLog : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SignalLog(SmAdapter *adapter)
+    {
+        connect(adapter, &SmAdapter::boundChanged, this,
+            [this] { lines.append(QStringLiteral("boundChanged")); });
+        connect(adapter, &SmAdapter::sensorChanged, this,
+            [this](QString serial) { lines.append(QStringLiteral("sensorChanged ") + serial); });
+        connect(adapter, &SmAdapter::sensorDisconnected, this,
+            [this](QString serial) { lines.append(QStringLiteral("sensorDisconnected ") + serial); });
+        connect(adapter, &SmAdapter::objectChanged, this, [this](QString serial, int id) {
+            lines.append(QStringLiteral("objectChanged %1 %2").arg(serial).arg(id));
+        });
+        connect(adapter, &SmAdapter::objectDestroyed, this, [this](QString serial, int id) {
+            lines.append(QStringLiteral("objectDestroyed %1 %2").arg(serial).arg(id));
+        });
+        connect(
+            adapter, &SmAdapter::pvr, this, [this](QString serial, int obj, int zone, int lane, int line) {
+                lines.append(
+                    QStringLiteral("pvr %1 %2 %3 %4 %5").arg(serial).arg(obj).arg(zone).arg(lane).arg(line));
+            });
+    }
+
+    QStringList lines;
+};
+
+QVariantMap sensor(const QString &serial, double lat, double lon, int angle = 0)
+{
+    return {{QStringLiteral("serial"), serial}, {QStringLiteral("lat"), lat}, {QStringLiteral("lon"), lon},
+        {QStringLiteral("angle"), angle}, {QStringLiteral("sweep"), 45}, {QStringLiteral("radius"), 200.0},
+        {QStringLiteral("azimuth"), 0.0}};
+}
+
+QVariantMap with(QVariantMap map, const QString &key, const QVariant &value)
+{
+    map.insert(key, value);
+    return map;
+}
+
+QVariantMap object(
+    const QVariant &id, double x, double y, double heading = 90, double length = 4.5, double speed = 13)
+{
+    return {{QStringLiteral("id"), id}, {QStringLiteral("x"), x}, {QStringLiteral("y"), y},
+        {QStringLiteral("heading"), heading}, {QStringLiteral("length"), length},
+        {QStringLiteral("speed"), speed}};
+}
+
+QVariantMap objectsParams(const QString &serial, const QVariantList &objects)
+{
+    return {{QStringLiteral("event_data"),
+        QVariantMap {{QStringLiteral("sensor"), serial}, {QStringLiteral("obj_data"), objects}}}};
+}
+
+QVariantMap changes(const QVariantMap &sensorMap)
+{
+    return {{QStringLiteral("changes"), sensorMap}};
+}
+
+const double infinity = qInf();
+const double notANumber = qQNaN();
+
+// A host client that has isConnected, subscribe and postCommand but no unsubscribe,
+// and whose replies cannot be asked for their answer.
+class PartialRpc : public QObject
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE bool isConnected() { return true; }
+    Q_INVOKABLE void subscribe(QStringList) { }
+    Q_INVOKABLE QObject *postCommand(QString, QVariant);
+    QPointer<QObject> lastReply;
+};
+
+class ReplyWithoutAnswer : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+signals:
+    void finished();
+};
+
+QObject *PartialRpc::postCommand(QString, QVariant)
+{
+    lastReply = new ReplyWithoutAnswer(this);
+    return lastReply;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<QVariantMap>)
+
+class SmAdapterTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { LogCapture::install(); }
+    void init();
+    void cleanup();
+
+    void metaObject();
+    void subscriptionTraffic_data();
+    void subscriptionTraffic();
+    void disconnectWhileStarted();
+
+    void sensorSignals_data();
+    void sensorSignals();
+    void sensorMapConversion_data();
+    void sensorMapConversion();
+    void startAnnouncesSensorsInSerialOrder();
+    void sectorBound_data();
+    void sectorBound();
+    void boundOverTwoSensors();
+
+    void objectChangeDetection_data();
+    void objectChangeDetection();
+    void objectChangedCarriesValues();
+    void failedValueKeepsEarlierValues();
+    void objectExpiry();
+    void pvr_data();
+    void pvr();
+
+    void sensorListAnswer();
+    void sensorWithoutPositionAsksForList();
+    void sensorEditPostsChangeSensor();
+
+    void destructionAnnouncesObjectsBeforeSensors_data();
+    void destructionAnnouncesObjectsBeforeSensors();
+    void metacallFailures();
+    void badInput_data();
+    void badInput();
+
+private:
+    SmAdapter *makeAdapter(bool connected, bool started);
+    void notifySensor(const QVariantMap &sensorMap)
+    {
+        m_rpc->notify(QStringLiteral("sensorChanged"), changes(sensorMap));
+    }
+    void notifyObjects(const QString &serial, const QVariantList &objects)
+    {
+        m_rpc->notify(QStringLiteral("objects"), objectsParams(serial, objects));
+    }
+    // The record of a sensor as start() announces it: (pos, angle, radius, sweep, azimuth).
+    QVariantList announced(const QString &serial);
+    QRectF boundOfOnly(const QVariantMap &sensorMap);
+
+    QPointer<JsonRpcObject> m_rpc;
+    std::unique_ptr<SmAdapter> m_adapter;
+    std::unique_ptr<SignalLog> m_signals;
+};
+
+void SmAdapterTest::init()
+{
+    RadarLog::setLevel(3);
+    m_rpc = new JsonRpcObject;
+    m_rpc->setObjectName(category);
+}
+
+void SmAdapterTest::cleanup()
+{
+    m_signals.reset();
+    m_adapter.reset();
+    delete m_rpc;
+    RadarLog::setLevel(2);
+}
+
+SmAdapter *SmAdapterTest::makeAdapter(bool connected, bool started)
+{
+    m_rpc->setConnected(connected, false);
+    m_adapter = std::make_unique<SmAdapter>(m_rpc, nullptr);
+    m_signals = std::make_unique<SignalLog>(m_adapter.get());
+    if (started)
+        m_adapter->start();
+    return m_adapter.get();
+}
+
+QVariantList SmAdapterTest::announced(const QString &serial)
+{
+    QSignalSpy spy(m_adapter.get(), &SmAdapter::sensorChanged);
+    m_adapter->stop();
+    m_adapter->start();
+    for (const QVariantList &args : qAsConst(spy)) {
+        if (args.at(0).toString() == serial)
+            return args.mid(1);
+    }
+    return {};
+}
+
+QRectF SmAdapterTest::boundOfOnly(const QVariantMap &sensorMap)
+{
+    JsonRpcObject rpc;
+    SmAdapter adapter(&rpc, nullptr);
+    rpc.notify(QStringLiteral("sensorChanged"), changes(sensorMap));
+    return adapter.bound();
+}
+
+void SmAdapterTest::metaObject()
+{
+    const QMetaObject &mo = SmAdapter::staticMetaObject;
+    QCOMPARE(mo.className(), "SmAdapter");
+    QStringList methods;
+    for (int i = mo.methodOffset(); i < mo.methodCount(); ++i) {
+        const QMetaMethod m = mo.method(i);
+        static const char *const kinds[] = {"method", "signal", "slot", "constructor"};
+        static const char *const access[] = {"private", "protected", "public"};
+        QStringList params;
+        for (int p = 0; p < m.parameterCount(); ++p)
+            params.append(QString::fromLatin1(m.parameterTypes().at(p) + ' ' + m.parameterNames().at(p)));
+        methods.append(QStringLiteral("%1 %2 %3(%4)")
+                           .arg(QLatin1String(access[m.access()]), QLatin1String(kinds[m.methodType()]),
+                               QLatin1String(m.name()), params.join(QLatin1String(", "))));
+    }
+    // qreal is recorded under the name of the type it stands for.
+    const QString real = QString::fromLatin1(QMetaType::typeName(qMetaTypeId<qreal>()));
+    const QStringList expected {
+        QStringLiteral("public signal boundChanged()"),
+        QStringLiteral("public signal sensorChanged(QString serial, QPointF pos, int angle, %1 radius, "
+                       "%1 sweep, %1 azimuth)")
+            .arg(real),
+        QStringLiteral("public signal sensorDisconnected(QString serial)"),
+        QStringLiteral("public signal objectChanged(QString sensor, int id, QPointF pos, %1 angle, "
+                       "%1 speed, %1 length)")
+            .arg(real),
+        QStringLiteral("public signal objectDestroyed(QString sensor, int id)"),
+        QStringLiteral("public signal pvr(QString sens_id, int obj_id, int zone, int lane, int line)"),
+        QStringLiteral("public slot on_sensorEdited(QString sens_serial, QVariantMap props)"),
+        QStringLiteral("private slot on_rpcConnected(bool conn)"),
+        QStringLiteral("private slot on_rpcNotification(QString event_name, QVariant params)"),
+        QStringLiteral("private slot on_sensListRespFinished()"),
+        QStringLiteral("public method start()"),
+        QStringLiteral("public method stop()"),
+    };
+    QCOMPARE(methods, expected);
+    // The root object and the host connect by these normalized signatures.
+    QVERIFY(mo.indexOfSlot("on_rpcNotification(QString,QVariant)") >= 0);
+    QVERIFY(mo.indexOfSignal("sensorChanged(QString,QPointF,int,qreal,qreal,qreal)") >= 0);
+}
+
+void SmAdapterTest::subscriptionTraffic_data()
+{
+    QTest::addColumn<bool>("connectedAtStart");
+    QTest::addColumn<QStringList>("actions");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString list = QStringLiteral("postCommand(sensorsList)");
+    const QString subSensors = QStringLiteral("subscribe(sensorChanged)");
+    const QString subAll = QStringLiteral("subscribe(sensorChanged,objects,pvr)");
+    const QString unsubObjects = QStringLiteral("unsubscribe(objects,pvr)");
+
+    QTest::newRow("idle: start and stop send nothing")
+        << false << QStringList {"start", "stop"} << QStringList {};
+    QTest::newRow("constructed connected") << true << QStringList {} << QStringList {list, subSensors};
+    QTest::newRow("connect, start, stop") << false << QStringList {"connect", "start", "stop"}
+                                          << QStringList {list, subSensors, list, subAll, unsubObjects};
+    QTest::newRow("start and stop are idempotent")
+        << true << QStringList {"start", "start", "stop", "stop"}
+        << QStringList {list, subSensors, list, subAll, unsubObjects};
+    QTest::newRow("restart subscribes each event once")
+        << true << QStringList {"start", "stop", "start"}
+        << QStringList {list, subSensors, list, subAll, unsubObjects, list, subAll};
+    QTest::newRow("two connections in a row")
+        << false << QStringList {"connect", "connect", "start"}
+        << QStringList {list, subSensors, list, subSensors, list, subAll};
+    QTest::newRow("started while idle, then connected")
+        << false << QStringList {"start", "connect", "stop"} << QStringList {list, subSensors, unsubObjects};
+    QTest::newRow("disconnect while started sends no unsubscribe")
+        << true << QStringList {"start", "disconnect"} << QStringList {list, subSensors, list, subAll};
+    // "online" makes isConnected() true without a signal: the wanted events show in the next start().
+    QTest::newRow("disconnect forgets sensorChanged")
+        << true << QStringList {"start", "disconnect", "online", "start"}
+        << QStringList {list, subSensors, list, subAll, list, QStringLiteral("subscribe(objects,pvr)")};
+}
+
+void SmAdapterTest::subscriptionTraffic()
+{
+    QFETCH(bool, connectedAtStart);
+    QFETCH(QStringList, actions);
+    QFETCH(QStringList, expected);
+
+    SmAdapter *adapter = makeAdapter(connectedAtStart, false);
+    for (const QString &action : qAsConst(actions)) {
+        if (action == QLatin1String("connect"))
+            m_rpc->setConnected(true);
+        else if (action == QLatin1String("online"))
+            m_rpc->setConnected(true, false);
+        else if (action == QLatin1String("disconnect"))
+            m_rpc->setConnected(false);
+        else if (action == QLatin1String("start"))
+            adapter->start();
+        else if (action == QLatin1String("stop"))
+            adapter->stop();
+    }
+    QCOMPARE(m_rpc->traffic(), expected);
+    for (const JsonRpcObject::Call &call : m_rpc->calls(QStringLiteral("postCommand")))
+        QVERIFY(!call.args.at(1).isValid());
+}
+
+void SmAdapterTest::disconnectWhileStarted()
+{
+    makeAdapter(true, true);
+    notifySensor(sensor(QStringLiteral("S2"), 48.0, 0.4));
+    notifySensor(sensor(QStringLiteral("S1"), 48.0, 0.3));
+    notifyObjects(QStringLiteral("S1"), {object(2, 1, 1), object(1, 2, 2)});
+    m_signals->lines.clear();
+    LogCapture log;
+
+    m_rpc->setConnected(false);
+    QCOMPARE(m_signals->lines,
+        QStringList({"objectDestroyed S1 1", "objectDestroyed S1 2", "sensorDisconnected S1",
+            "sensorDisconnected S2"}));
+    QCOMPARE(LogCapture::of(category),
+        QStringList(
+            {logLine("info", "RPC object disconnected"), logLine("info", "Stopping events listening")}));
+
+    // The records stay: a new start announces them again.
+    m_signals->lines.clear();
+    m_adapter->start();
+    QCOMPARE(m_signals->lines, QStringList({"sensorChanged S1", "sensorChanged S2"}));
+
+    // The client serves one connection and is deleted from the event loop.
+    QVERIFY(m_rpc);
+    QTRY_VERIFY(!m_rpc);
+}
+
+void SmAdapterTest::sensorSignals_data()
+{
+    QTest::addColumn<bool>("started");
+    QTest::addColumn<QList<QVariantMap>>("before");
+    QTest::addColumn<QVariantMap>("map");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<int>("listRequests");
+    QTest::addColumn<QStringList>("logs");
+
+    const QVariantMap s1 = sensor(QStringLiteral("S1"), 48.0, 0.3);
+    const QVariantMap bare {{QStringLiteral("serial"), QStringLiteral("S1")}};
+    const QVariantMap gone = with(bare, QStringLiteral("connected"), false);
+    const QStringList none;
+    const QStringList goneLog {logLine("info", "Sensor S1 disconnected")};
+    const QStringList emptySerialLog {logLine("warning", "Empty serial in sensor")};
+
+    QTest::newRow("new, position known, started")
+        << true << QList<QVariantMap> {} << s1 << QStringList {"boundChanged", "sensorChanged S1"} << 0
+        << none;
+    QTest::newRow("new, position known, stopped")
+        << false << QList<QVariantMap> {} << s1 << QStringList {"boundChanged"} << 0 << none;
+    QTest::newRow("new, no position, started")
+        << true << QList<QVariantMap> {} << bare << QStringList {"sensorChanged S1"} << 1 << none;
+    QTest::newRow("new, no position, stopped") << false << QList<QVariantMap> {} << bare << none << 1 << none;
+    QTest::newRow("changed, position still unknown")
+        << true << QList<QVariantMap> {bare} << with(bare, QStringLiteral("angle"), 10)
+        << QStringList {"sensorChanged S1"} << 1 << none;
+    QTest::newRow("same map again, started") << true << QList<QVariantMap> {s1} << s1 << none << 0 << none;
+    QTest::newRow("same map again, stopped") << false << QList<QVariantMap> {s1} << s1 << none << 0 << none;
+    QTest::newRow("position within fuzzy comparison")
+        << true << QList<QVariantMap> {s1} << with(s1, QStringLiteral("lat"), 48.0 * (1 + 1e-14)) << none << 0
+        << none;
+    QTest::newRow("azimuth alone") << true << QList<QVariantMap> {s1}
+                                   << with(s1, QStringLiteral("azimuth"), 12.0)
+                                   << QStringList {"sensorChanged S1"} << 0 << none;
+    // The radius compares exactly; the bound it gives is fuzzily the same.
+    QTest::newRow("radius compares exactly")
+        << true << QList<QVariantMap> {s1} << with(s1, QStringLiteral("radius"), 200.0 * (1 + 1e-14))
+        << QStringList {"sensorChanged S1"} << 0 << none;
+    QTest::newRow("moved") << true << QList<QVariantMap> {s1} << with(s1, QStringLiteral("lat"), 48.01)
+                           << QStringList {"boundChanged", "sensorChanged S1"} << 0 << none;
+    QTest::newRow("turned, stopped") << false << QList<QVariantMap> {s1}
+                                     << with(s1, QStringLiteral("angle"), 90) << QStringList {"boundChanged"}
+                                     << 0 << none;
+    QTest::newRow("gone, record existed, started")
+        << true << QList<QVariantMap> {s1} << gone << QStringList {"sensorDisconnected S1"} << 0 << goneLog;
+    QTest::newRow("gone, record existed, stopped")
+        << false << QList<QVariantMap> {s1} << gone << none << 0 << goneLog;
+    QTest::newRow("gone, never seen") << true << QList<QVariantMap> {} << gone << none << 0 << goneLog;
+    QTest::newRow("gone, said as text")
+        << true << QList<QVariantMap> {s1} << with(bare, QStringLiteral("connected"), QStringLiteral("false"))
+        << QStringList {"sensorDisconnected S1"} << 0 << goneLog;
+    QTest::newRow("connected true keeps the sensor")
+        << true << QList<QVariantMap> {s1} << with(s1, QStringLiteral("connected"), true) << none << 0
+        << none;
+    QTest::newRow("empty serial") << true << QList<QVariantMap> {}
+                                  << with(s1, QStringLiteral("serial"), QString()) << none << 0
+                                  << emptySerialLog;
+    QTest::newRow("no serial") << true << QList<QVariantMap> {} << QVariantMap {{QStringLiteral("angle"), 5}}
+                               << none << 0 << emptySerialLog;
+}
+
+void SmAdapterTest::sensorSignals()
+{
+    QFETCH(bool, started);
+    QFETCH(QList<QVariantMap>, before);
+    QFETCH(QVariantMap, map);
+    QFETCH(QStringList, expected);
+    QFETCH(int, listRequests);
+    QFETCH(QStringList, logs);
+
+    makeAdapter(true, started);
+    for (const QVariantMap &m : qAsConst(before))
+        notifySensor(m);
+    m_signals->lines.clear();
+    m_rpc->clearCalls();
+    const QRectF boundBefore = m_adapter->bound();
+
+    LogCapture log;
+    notifySensor(map);
+    QCOMPARE(m_signals->lines, expected);
+    QCOMPARE(m_rpc->calls(QStringLiteral("postCommand")).size(), listRequests);
+    QCOMPARE(LogCapture::of(category), logs);
+    if (!expected.contains(QStringLiteral("boundChanged")))
+        QCOMPARE(m_adapter->bound(), boundBefore);
+}
+
+void SmAdapterTest::sensorMapConversion_data()
+{
+    QTest::addColumn<QVariantMap>("change");
+    QTest::addColumn<QPointF>("pos");
+    QTest::addColumn<int>("angle");
+    QTest::addColumn<qreal>("radius");
+    QTest::addColumn<qreal>("sweep");
+    QTest::addColumn<qreal>("azimuth");
+
+    const QPointF p(48.0, 0.3);
+    const auto row = [](const char *name, const QString &key, const QVariant &value) -> QTestData & {
+        return QTest::newRow(name) << QVariantMap {
+                   {QStringLiteral("serial"), QStringLiteral("S1")}, {key, value}};
+    };
+    // Base record: angle 10, radius 150, sweep 30, azimuth 5.
+    row("nothing new", "angle", 10) << p << 10 << 150.0 << 30.0 << 5.0;
+    row("angle as text", "angle", "25") << p << 25 << 150.0 << 30.0 << 5.0;
+    row("angle not a number", "angle", "north") << p << 10 << 150.0 << 30.0 << 5.0;
+    row("angle beyond int range", "angle", 3e9) << p << 10 << 150.0 << 30.0 << 5.0;
+    row("angle beyond int range as text", "angle", "3000000000") << p << 10 << 150.0 << 30.0 << 5.0;
+    row("sweep as a real is rounded", "sweep", 44.6) << p << 10 << 150.0 << 45.0 << 5.0;
+    row("sweep of the wrong type", "sweep", QVariantList {1}) << p << 10 << 150.0 << 30.0 << 5.0;
+    row("radius as text", "radius", "120.5") << p << 10 << 120.5 << 30.0 << 5.0;
+    row("radius NaN", "radius", notANumber) << p << 10 << 150.0 << 30.0 << 5.0;
+    row("radius infinite", "radius", infinity) << p << 10 << 150.0 << 30.0 << 5.0;
+    row("radius of the wrong type", "radius", QVariantMap {}) << p << 10 << 150.0 << 30.0 << 5.0;
+    row("lat without lon", "lat", 49.0) << p << 10 << 150.0 << 30.0 << 5.0;
+    row("lon without lat", "lon", 1.0) << p << 10 << 150.0 << 30.0 << 5.0;
+    row("azimuth", "azimuth", -7.5) << p << 10 << 150.0 << 30.0 << -7.5;
+    row("azimuth NaN means none", "azimuth", notANumber) << p << 10 << 150.0 << 30.0 << notANumber;
+    row("azimuth infinite", "azimuth", -infinity) << p << 10 << 150.0 << 30.0 << 5.0;
+
+    const auto position = [](const char *name, const QVariant &lat, const QVariant &lon) -> QTestData & {
+        return QTest::newRow(name) << QVariantMap {{QStringLiteral("serial"), QStringLiteral("S1")},
+                   {QStringLiteral("lat"), lat}, {QStringLiteral("lon"), lon}};
+    };
+    position("position", 48.5, 0.5) << QPointF(48.5, 0.5) << 10 << 150.0 << 30.0 << 5.0;
+    position("position as text", "48.5", "0.5") << QPointF(48.5, 0.5) << 10 << 150.0 << 30.0 << 5.0;
+    position("lat NaN", notANumber, 0.5) << p << 10 << 150.0 << 30.0 << 5.0;
+    position("lon NaN", 48.5, notANumber) << p << 10 << 150.0 << 30.0 << 5.0;
+    position("lat infinite", infinity, 0.5) << p << 10 << 150.0 << 30.0 << 5.0;
+    position("lon infinite", 48.5, -infinity) << p << 10 << 150.0 << 30.0 << 5.0;
+    position("lon not a number", 48.5, "east") << p << 10 << 150.0 << 30.0 << 5.0;
+}
+
+void SmAdapterTest::sensorMapConversion()
+{
+    QFETCH(QVariantMap, change);
+    QFETCH(QPointF, pos);
+    QFETCH(int, angle);
+    QFETCH(qreal, radius);
+    QFETCH(qreal, sweep);
+    QFETCH(qreal, azimuth);
+
+    makeAdapter(true, true);
+    QVariantMap base = sensor(QStringLiteral("S1"), 48.0, 0.3, 10);
+    base.insert(QStringLiteral("radius"), 150);
+    base.insert(QStringLiteral("sweep"), 30);
+    base.insert(QStringLiteral("azimuth"), 5);
+    notifySensor(base);
+    notifySensor(change);
+
+    const QVariantList record = announced(QStringLiteral("S1"));
+    QCOMPARE(record.size(), 5);
+    QCOMPARE(record.at(0).toPointF(), pos);
+    QCOMPARE(record.at(1).toInt(), angle);
+    QCOMPARE(record.at(2).toDouble(), radius);
+    QCOMPARE(record.at(3).toDouble(), sweep);
+    if (qIsNaN(azimuth))
+        QVERIFY(qIsNaN(record.at(4).toDouble()));
+    else
+        QCOMPARE(record.at(4).toDouble(), azimuth);
+}
+
+void SmAdapterTest::startAnnouncesSensorsInSerialOrder()
+{
+    makeAdapter(true, false);
+    notifySensor(sensor(QStringLiteral("S3"), 48.0, 0.3));
+    notifySensor({{QStringLiteral("serial"), QStringLiteral("S1")}});
+    notifySensor(sensor(QStringLiteral("S2"), 48.0, 0.3));
+    notifySensor({{QStringLiteral("serial"), QStringLiteral("S2")}, {QStringLiteral("connected"), false}});
+
+    QSignalSpy spy(m_adapter.get(), &SmAdapter::sensorChanged);
+    m_adapter->start();
+    QCOMPARE(spy.size(), 2);
+    QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("S1"));
+    QCOMPARE(spy.at(1).at(0).toString(), QStringLiteral("S3"));
+
+    // A sensor known only by its serial has the initial values.
+    const QVariantList initial = spy.at(0);
+    QVERIFY(qIsNaN(initial.at(1).toPointF().x()) && qIsNaN(initial.at(1).toPointF().y()));
+    QCOMPARE(initial.at(2).toInt(), 0);
+    QCOMPARE(initial.at(3).toDouble(), 200.0);
+    QCOMPARE(initial.at(4).toDouble(), 45.0);
+    QVERIFY(qIsNaN(initial.at(5).toDouble()));
+}
+
+void SmAdapterTest::sectorBound_data()
+{
+    QTest::addColumn<int>("angle");
+    QTest::newRow("north") << 0;
+    QTest::newRow("east") << 90;
+    QTest::newRow("south") << 180;
+    QTest::newRow("west") << 270;
+    QTest::newRow("north-west, negative") << -45;
+    QTest::newRow("north-east, beyond a turn") << 405;
+}
+
+void SmAdapterTest::sectorBound()
+{
+    QFETCH(int, angle);
+    const QPointF pos(48.0, 0.3);
+    const QRectF bound = boundOfOnly(sensor(QStringLiteral("S1"), pos.x(), pos.y(), angle));
+    QVERIFY(!bound.isNull());
+
+    // The sector sampled in the metric plane: its apex and its arc, 0 degrees along +Y
+    // (north, growing latitude) and 90 degrees along +X (east, growing longitude).
+    const QPointF c = geoToXY(pos);
+    QPolygonF samples;
+    samples.append(pos);
+    for (int i = 0; i <= 450; ++i) {
+        const qreal bearing = qDegreesToRadians(angle - 22.5 + i * 0.1);
+        samples.append(xyToGeo(c + 200 * QPointF(qSin(bearing), qCos(bearing))));
+    }
+    const QRectF sector = samples.boundingRect();
+
+    // The bound covers the sector and exceeds it by the curves' control points only (under 5 % of the
+    // radius).
+    const qreal marginLat = xyToGeo(c + QPointF(0, 10)).x() - pos.x();
+    const qreal marginLon = xyToGeo(c + QPointF(10, 0)).y() - pos.y();
+    QVERIFY(bound.adjusted(-1e-9, -1e-9, 1e-9, 1e-9).contains(sector));
+    QVERIFY(sector.adjusted(-marginLat, -marginLon, marginLat, marginLon).contains(bound));
+}
+
+void SmAdapterTest::boundOverTwoSensors()
+{
+    const QVariantMap a = sensor(QStringLiteral("A"), 48.0, 0.3, 0);
+    const QVariantMap b = sensor(QStringLiteral("B"), 48.02, 0.35, 90);
+    const QVariantMap bFar = with(b, QStringLiteral("lat"), 48.5);
+    const QRectF boundA = boundOfOnly(a);
+    const QRectF boundB = boundOfOnly(b);
+    const QRectF boundBFar = boundOfOnly(bFar);
+    QVERIFY(!boundA.intersects(boundB));
+
+    makeAdapter(true, false);
+    notifySensor(a);
+    notifySensor(b);
+    QCOMPARE(m_signals->lines, QStringList({"boundChanged", "boundChanged"}));
+    QCOMPARE(m_adapter->bound(), boundA | boundB);
+
+    m_signals->lines.clear();
+    notifySensor(bFar);
+    QCOMPARE(m_signals->lines, QStringList {"boundChanged"});
+    QCOMPARE(m_adapter->bound(), boundA | boundBFar);
+
+    // Removing a sensor leaves the bound as it was.
+    m_signals->lines.clear();
+    notifySensor({{QStringLiteral("serial"), QStringLiteral("A")}, {QStringLiteral("connected"), false}});
+    QCOMPARE(m_signals->lines, QStringList {});
+    QCOMPARE(m_adapter->bound(), boundA | boundBFar);
+}
+
+void SmAdapterTest::objectChangeDetection_data()
+{
+    QTest::addColumn<QVariantList>("before");
+    QTest::addColumn<QVariantMap>("map");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QStringList>("logs");
+
+    const QVariantMap o1 = object(1, 10, 20);
+    const QStringList changed {"objectChanged S1 1"};
+    const QStringList none;
+
+    QTest::newRow("new object") << QVariantList {} << o1 << changed << none;
+    QTest::newRow("same values") << QVariantList {o1} << o1 << none << none;
+    QTest::newRow("within fuzzy comparison")
+        << QVariantList {o1} << with(o1, QStringLiteral("x"), 10 * (1 + 1e-14)) << none << none;
+    QTest::newRow("moved") << QVariantList {o1} << with(o1, QStringLiteral("y"), 21.0) << changed << none;
+    QTest::newRow("from zero") << QVariantList {object(1, 0, 20)} << with(o1, QStringLiteral("x"), 1e-3)
+                               << changed << none;
+    QTest::newRow("heading") << QVariantList {o1} << with(o1, QStringLiteral("heading"), 91.0) << changed
+                             << none;
+    QTest::newRow("length") << QVariantList {o1} << with(o1, QStringLiteral("length"), 5.0) << changed
+                            << none;
+    QTest::newRow("speed") << QVariantList {o1} << with(o1, QStringLiteral("speed"), 0.0) << changed << none;
+    QTest::newRow("id as text is the same object")
+        << QVariantList {o1} << with(o1, QStringLiteral("id"), "1") << none << none;
+    QTest::newRow("id as a real is the same object") << QVariantList {with(o1, QStringLiteral("id"), "1")}
+                                                     << with(o1, QStringLiteral("id"), 1.0) << none << none;
+    QTest::newRow("another id") << QVariantList {o1} << with(o1, QStringLiteral("id"), 2)
+                                << QStringList {"objectChanged S1 2"} << none;
+
+    QVariantMap noId = o1;
+    noId.remove(QStringLiteral("id"));
+    QTest::newRow("no id") << QVariantList {} << noId << none
+                           << QStringList {logLine("error", "invalid object id from S1")};
+    for (const char *key : {"x", "y", "heading", "length", "speed"}) {
+        QVariantMap missing = o1;
+        missing.remove(QLatin1String(key));
+        QTest::newRow(qPrintable(QStringLiteral("no %1").arg(QLatin1String(key))))
+            << QVariantList {} << missing << none
+            << QStringList {
+                   logLine("error", QStringLiteral("invalid object '%1' from S1").arg(QLatin1String(key)))};
+    }
+}
+
+void SmAdapterTest::objectChangeDetection()
+{
+    QFETCH(QVariantList, before);
+    QFETCH(QVariantMap, map);
+    QFETCH(QStringList, expected);
+    QFETCH(QStringList, logs);
+
+    makeAdapter(true, true);
+    notifySensor(sensor(QStringLiteral("S1"), 48.0, 0.3));
+    notifyObjects(QStringLiteral("S1"), before);
+    m_signals->lines.clear();
+
+    LogCapture log;
+    notifyObjects(QStringLiteral("S1"), {map});
+    QCOMPARE(m_signals->lines, expected);
+    QCOMPARE(LogCapture::of(category), logs);
+}
+
+void SmAdapterTest::objectChangedCarriesValues()
+{
+    makeAdapter(true, true);
+    notifySensor(sensor(QStringLiteral("S1"), 48.0, 0.3));
+    QSignalSpy spy(m_adapter.get(), &SmAdapter::objectChanged);
+    notifyObjects(QStringLiteral("S1"), {object(4, 1.5, -2.5, 270, 4.2, 13.9)});
+    QCOMPARE(spy.size(), 1);
+    const QVariantList args = spy.at(0);
+    QCOMPARE(args.at(0).toString(), QStringLiteral("S1"));
+    QCOMPARE(args.at(1).toInt(), 4);
+    QCOMPARE(args.at(2).toPointF(), QPointF(1.5, -2.5));
+    QCOMPARE(args.at(3).toDouble(), 270.0); // heading
+    QCOMPARE(args.at(4).toDouble(), 13.9); // speed
+    QCOMPARE(args.at(5).toDouble(), 4.2); // length
+}
+
+void SmAdapterTest::failedValueKeepsEarlierValues()
+{
+    makeAdapter(true, true);
+    notifySensor(sensor(QStringLiteral("S1"), 48.0, 0.3));
+    notifyObjects(QStringLiteral("S1"), {object(1, 10, 20)});
+    QSignalSpy spy(m_adapter.get(), &SmAdapter::objectChanged);
+
+    LogCapture log;
+    // The position is stored before the heading fails; nothing is announced.
+    notifyObjects(QStringLiteral("S1"), {with(object(1, 11, 20), QStringLiteral("heading"), "west")});
+    QCOMPARE(spy.size(), 0);
+    QCOMPARE(LogCapture::of(category), QStringList {logLine("error", "invalid object 'heading' from S1")});
+    notifyObjects(QStringLiteral("S1"), {object(1, 11, 20)});
+    QCOMPARE(spy.size(), 0);
+    notifyObjects(QStringLiteral("S1"), {object(1, 11, 20, 45)});
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(spy.at(0).at(2).toPointF(), QPointF(11, 20));
+}
+
+void SmAdapterTest::objectExpiry()
+{
+    makeAdapter(true, true);
+    notifySensor(sensor(QStringLiteral("S1"), 48.0, 0.3));
+
+    // A second, stopped adapter: objects that reach it must expire as well.
+    JsonRpcObject stoppedRpc;
+    SmAdapter stopped(&stoppedRpc, nullptr);
+    SignalLog stoppedSignals(&stopped);
+    stoppedRpc.notify(QStringLiteral("sensorChanged"), changes(sensor(QStringLiteral("S9"), 48.0, 0.3)));
+    m_signals->lines.clear();
+    stoppedSignals.lines.clear();
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QVariantMap withoutY = object(3, 1, 1);
+    withoutY.remove(QStringLiteral("y"));
+    {
+        LogCapture log; // the expected message about 'y'
+        notifyObjects(QStringLiteral("S1"), {object(1, 1, 1), object(2, 5, 5), withoutY});
+    }
+    stoppedRpc.notify(QStringLiteral("objects"), objectsParams(QStringLiteral("S9"), {object(1, 1, 1)}));
+    QCOMPARE(m_signals->lines, QStringList({"objectChanged S1 1", "objectChanged S1 2"}));
+    QCOMPARE(stoppedSignals.lines, QStringList({"objectChanged S9 1"}));
+
+    // Object 2 is reported again, unchanged, every 250 ms; 1 and 3 never again.
+    const QString destroyed1 = QStringLiteral("objectDestroyed S1 1");
+    while (!m_signals->lines.contains(destroyed1) && elapsed.elapsed() < 12000) {
+        QTest::qWait(250);
+        notifyObjects(QStringLiteral("S1"), {object(2, 5, 5)});
+    }
+    const qint64 at = elapsed.elapsed();
+    QVERIFY2(m_signals->lines.contains(destroyed1), "object 1 never expired");
+    QVERIFY2(at >= 3950, qPrintable(QStringLiteral("expired after %1 ms").arg(at)));
+    QCOMPARE(m_signals->lines,
+        QStringList({"objectChanged S1 1", "objectChanged S1 2", destroyed1, "objectDestroyed S1 3"}));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        stoppedSignals.lines, QStringList({"objectChanged S9 1", "objectDestroyed S9 1"}), 8000);
+}
+
+void SmAdapterTest::pvr_data()
+{
+    QTest::addColumn<QVariant>("params");
+    QTest::addColumn<QString>("expected");
+
+    const auto map = [](std::initializer_list<std::pair<QString, QVariant>> entries) {
+        QVariantMap m;
+        for (const auto &entry : entries)
+            m.insert(entry.first, entry.second);
+        return QVariant(m);
+    };
+    QTest::newRow("all values") << map({{"sens_id", "S1"}, {"obj_id", 7}, {"zone", 2}, {"lane", 1},
+                                       {"line", 3}})
+                                << "pvr S1 7 2 1 3";
+    QTest::newRow("only sens_id") << map({{"sens_id", "S1"}}) << "pvr S1 0 -1 -1 -1";
+    QTest::newRow("zone not numeric") << map({{"sens_id", "S1"}, {"zone", "east"}}) << "pvr S1 0 0 -1 -1";
+    QTest::newRow("numbers as text") << map({{"sens_id", "S1"}, {"obj_id", "12"}, {"lane", "2"}, {"line", 0}})
+                                     << "pvr S1 12 -1 2 0";
+    QTest::newRow("numbers beyond int range")
+        << map({{"sens_id", "S1"}, {"obj_id", 3e9}, {"zone", -infinity}}) << "pvr S1 0 0 -1 -1";
+    QTest::newRow("sensor without record")
+        << map({{"sens_id", "S99"}, {"obj_id", 1}}) << "pvr S99 1 -1 -1 -1";
+    QTest::newRow("params not a map") << QVariant(QStringLiteral("S1")) << "pvr  0 -1 -1 -1";
+}
+
+void SmAdapterTest::pvr()
+{
+    QFETCH(QVariant, params);
+    QFETCH(QString, expected);
+
+    // Per-vehicle records are passed on also while the adapter is stopped.
+    makeAdapter(true, false);
+    LogCapture log;
+    m_rpc->notify(QStringLiteral("pvr"), params);
+    QCOMPARE(m_signals->lines, QStringList {expected});
+    QCOMPARE(LogCapture::of(category), QStringList {});
+}
+
+void SmAdapterTest::sensorListAnswer()
+{
+    makeAdapter(true, true);
+    const QList<JsonRpcResponse *> replies = m_rpc->replies(QStringLiteral("sensorsList"));
+    QCOMPARE(replies.size(), 2); // on connection and on start
+
+    const QVariantMap answer {{QStringLiteral("result"),
+        QVariantList {sensor(QStringLiteral("S1"), 48.0, 0.3), sensor(QStringLiteral("S2"), 48.1, 0.3)}}};
+    replies.at(0)->finishLater(answer);
+    QTRY_COMPARE(m_signals->lines,
+        QStringList({"boundChanged", "sensorChanged S1", "boundChanged", "sensorChanged S2"}));
+
+    // The same answer again changes nothing.
+    m_signals->lines.clear();
+    replies.at(0)->finishLater(answer);
+    QTRY_COMPARE(replies.at(0)->answerCalls(), 2);
+    QCOMPARE(m_signals->lines, QStringList {});
+
+    // Answers that are not lists are dropped.
+    replies.at(1)->finishLater({{QStringLiteral("result"), 5}});
+    QTRY_COMPARE(replies.at(1)->answerCalls(), 1);
+    replies.at(1)->finishLater({{QStringLiteral("error"), QVariantMap {{QStringLiteral("code"), 1}}}});
+    QTRY_COMPARE(replies.at(1)->answerCalls(), 2);
+    QCOMPARE(m_signals->lines, QStringList {});
+
+    // The list adds and updates only; a bad item spoils nothing else.
+    LogCapture log;
+    replies.at(1)->finishLater({{QStringLiteral("result"),
+        QVariantList {with(sensor(QStringLiteral("S1"), 0, 0), QStringLiteral("connected"), false),
+            sensor(QString(), 48.0, 0.3), sensor(QStringLiteral("S3"), 48.0, 0.31)}}});
+    QTRY_COMPARE(
+        m_signals->lines, QStringList({"sensorDisconnected S1", "boundChanged", "sensorChanged S3"}));
+    QCOMPARE(LogCapture::of(category),
+        QStringList(
+            {logLine("info", "Sensor S1 disconnected"), logLine("warning", "Empty serial in sensor")}));
+    QVERIFY(!announced(QStringLiteral("S2")).isEmpty());
+}
+
+void SmAdapterTest::sensorWithoutPositionAsksForList()
+{
+    makeAdapter(true, true);
+    m_rpc->clearCalls();
+    QSignalSpy spy(m_adapter.get(), &SmAdapter::sensorChanged);
+
+    notifySensor({{QStringLiteral("serial"), QStringLiteral("S1")}, {QStringLiteral("angle"), 30}});
+    QCOMPARE(m_rpc->traffic(), QStringList {"postCommand(sensorsList)"});
+    QCOMPARE(m_signals->lines, QStringList {"sensorChanged S1"});
+    QVERIFY(qIsNaN(spy.at(0).at(1).toPointF().x()));
+
+    const QVariantMap s1 = with(sensor(QStringLiteral("S1"), 48.0, 0.3), QStringLiteral("angle"), 30);
+    m_rpc->replies(QStringLiteral("sensorsList"))
+        .last()
+        ->finishLater({{QStringLiteral("result"), QVariantList {s1}}});
+    QTRY_COMPARE(m_signals->lines, QStringList({"sensorChanged S1", "boundChanged", "sensorChanged S1"}));
+    QCOMPARE(spy.at(1).at(1).toPointF(), QPointF(48.0, 0.3));
+    QVERIFY(m_adapter->bound().contains(QPointF(48.0, 0.3)));
+    QCOMPARE(m_rpc->traffic(), QStringList {"postCommand(sensorsList)"});
+}
+
+void SmAdapterTest::sensorEditPostsChangeSensor()
+{
+    makeAdapter(true, true);
+    notifySensor(sensor(QStringLiteral("S1"), 48.0, 0.3, 10));
+    m_rpc->clearCalls();
+    m_signals->lines.clear();
+
+    const QVariantMap props {{QStringLiteral("lat_lon"), QPointF(48.001, 0.301)},
+        {QStringLiteral("angle"), 30}, {QStringLiteral("radius"), 180.0}};
+    // Connected by signature, as the root object does for a sector item.
+    QVERIFY(QMetaObject::invokeMethod(
+        m_adapter.get(), "on_sensorEdited", Q_ARG(QString, QStringLiteral("S1")), Q_ARG(QVariantMap, props)));
+
+    const QList<JsonRpcObject::Call> calls = m_rpc->calls();
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls.at(0).method, QStringLiteral("postCommand"));
+    QCOMPARE(calls.at(0).args.at(0).toString(), QStringLiteral("changeSensor"));
+    const QVariantMap expected {
+        {QStringLiteral("serial"), QStringLiteral("S1")}, {QStringLiteral("props"), props}};
+    QCOMPARE(calls.at(0).args.at(1).toMap(), expected);
+    QCOMPARE(m_signals->lines, QStringList {});
+
+    // The reply is not read, and the record changes only with the service's report.
+    m_rpc->replies(QStringLiteral("changeSensor"))
+        .at(0)
+        ->finishLater({{QStringLiteral("result"),
+            QVariantList {with(sensor(QStringLiteral("S1"), 48.0, 0.3), "angle", 99)}}});
+    QCoreApplication::processEvents();
+    QCOMPARE(m_rpc->replies(QStringLiteral("changeSensor")).at(0)->answerCalls(), 0);
+    QCOMPARE(m_signals->lines, QStringList {});
+    QCOMPARE(announced(QStringLiteral("S1")).at(1).toInt(), 10);
+}
+
+void SmAdapterTest::destructionAnnouncesObjectsBeforeSensors_data()
+{
+    QTest::addColumn<bool>("started");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QStringList>("traffic");
+
+    const QStringList all {"objectDestroyed A 2", "objectDestroyed A 5", "sensorDisconnected A",
+        "objectDestroyed B 1", "sensorDisconnected B"};
+    // A started adapter stops first, then lets its records go.
+    QTest::newRow("started") << true << all + QStringList {"sensorDisconnected A", "sensorDisconnected B"}
+                             << QStringList {"unsubscribe(objects,pvr)"};
+    QTest::newRow("stopped") << false << all << QStringList {};
+}
+
+void SmAdapterTest::destructionAnnouncesObjectsBeforeSensors()
+{
+    QFETCH(bool, started);
+    QFETCH(QStringList, expected);
+    QFETCH(QStringList, traffic);
+
+    makeAdapter(true, started);
+    notifySensor(sensor(QStringLiteral("B"), 48.0, 0.3));
+    notifySensor(sensor(QStringLiteral("A"), 48.0, 0.3));
+    notifyObjects(QStringLiteral("A"), {object(5, 1, 1), object(2, 1, 1)});
+    notifyObjects(QStringLiteral("B"), {object(1, 1, 1)});
+    m_signals->lines.clear();
+    m_rpc->clearCalls();
+
+    LogCapture log;
+    m_adapter.reset();
+    QCOMPARE(m_signals->lines, expected);
+    QCOMPARE(m_rpc->traffic(), traffic);
+    QCOMPARE(LogCapture::of(category).value(0), logLine("info", "Destroy"));
+}
+
+void SmAdapterTest::metacallFailures()
+{
+    LogCapture log;
+    {
+        // An object without any of the client's methods or signals.
+        QObject plain;
+        plain.setObjectName(QStringLiteral("plain"));
+        SmAdapter adapter(&plain, nullptr);
+        adapter.start();
+        adapter.on_sensorEdited(QStringLiteral("S1"), {});
+        adapter.stop();
+        const QString isConnectedError =
+            QStringLiteral("error plain: Metacall error for method 'isConnected'");
+        QCOMPARE(LogCapture::of(QStringLiteral("plain")),
+            QStringList({isConnectedError, "info plain: Starting events listening", isConnectedError,
+                "error plain: Metacall error for method 'postCommand'",
+                "info plain: Stopping events listening", isConnectedError}));
+    }
+    {
+        PartialRpc partial;
+        partial.setObjectName(QStringLiteral("partial"));
+        SmAdapter adapter(&partial, nullptr);
+        QVERIFY(partial.lastReply);
+        adapter.start();
+        LogCapture::lines().clear();
+        QMetaObject::invokeMethod(partial.lastReply, "finished");
+        adapter.stop();
+        QCOMPARE(LogCapture::of(QStringLiteral("partial")),
+            QStringList({"error partial: Metacall error for method JsonRpcResponse::answer",
+                "info partial: Stopping events listening",
+                "error partial: Metacall error for method 'unsubscribe'"}));
+    }
+    {
+        // A client that gives no reply: nothing to wait for, nothing to report.
+        m_rpc->setPostCommandReturnsNull(true);
+        SmAdapter *adapter = makeAdapter(true, true);
+        adapter->on_sensorEdited(QStringLiteral("S1"), {});
+        QCOMPARE(m_rpc->calls(QStringLiteral("postCommand")).size(), 3);
+        QVERIFY(m_rpc->replies().isEmpty());
+        for (const QString &line : LogCapture::of(category))
+            QVERIFY2(!line.startsWith(QLatin1String("error")), qPrintable(line));
+    }
+    {
+        // A client that is already gone.
+        QPointer<JsonRpcObject> rpc = new JsonRpcObject;
+        rpc->setConnected(true, false);
+        SmAdapter adapter(rpc, nullptr);
+        adapter.start();
+        delete rpc;
+        QVERIFY(!adapter.isConnected());
+        adapter.on_sensorEdited(QStringLiteral("S1"), {});
+        adapter.stop();
+    }
+}
+
+void SmAdapterTest::badInput_data()
+{
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<QVariant>("params");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QStringList>("logs");
+
+    const QStringList none;
+    const QStringList emptySerial {logLine("warning", "Empty serial in sensor")};
+    const QString badId = logLine("error", "invalid object id from S1");
+    const auto row = [](const char *name, const char *event, const QVariant &params,
+                         const QStringList &expected, const QStringList &logs) {
+        QTest::newRow(name) << QString::fromLatin1(event) << params << expected << int(expected.size())
+                            << logs;
+    };
+    const auto objects = [](const QVariant &objData) {
+        return QVariant(QVariantMap {{QStringLiteral("event_data"),
+            QVariantMap {
+                {QStringLiteral("sensor"), QStringLiteral("S1")}, {QStringLiteral("obj_data"), objData}}}});
+    };
+    const QVariantMap s1 = sensor(QStringLiteral("S1"), 48.0, 0.3);
+    const QVariantMap s2 {{QStringLiteral("serial"), QStringLiteral("S2")}};
+
+    row("sensorChanged: params a string", "sensorChanged", QStringLiteral("S1"), none, emptySerial);
+    row("sensorChanged: params a list", "sensorChanged", QVariantList {s1}, none, emptySerial);
+    row("sensorChanged: changes a string", "sensorChanged", QVariantMap {{QStringLiteral("changes"), "S1"}},
+        none, emptySerial);
+    row("sensorChanged: changes a list", "sensorChanged",
+        QVariantMap {{QStringLiteral("changes"), QVariantList {s1}}}, none, emptySerial);
+    row("sensorChanged: serial a list", "sensorChanged",
+        changes(with(s1, QStringLiteral("serial"), QVariantList {"S1"})), none, emptySerial);
+    row("sensorChanged: numbers as text", "sensorChanged",
+        changes(with(with(s1, QStringLiteral("angle"), "90"), QStringLiteral("lat"), "48.001")),
+        {"boundChanged", "sensorChanged S1"}, none);
+    row("sensorChanged: angle beyond int range", "sensorChanged",
+        changes(with(s1, QStringLiteral("angle"), -3e9)), none, none);
+    row("sensorChanged: NaN and infinite position", "sensorChanged",
+        changes(with(with(s2, QStringLiteral("lat"), notANumber), QStringLiteral("lon"), infinity)),
+        {"sensorChanged S2"}, none);
+    row("sensorChanged: infinite radius", "sensorChanged",
+        changes(with(s1, QStringLiteral("radius"), -infinity)), none, none);
+    // Finite values outside the projection give a sensor without a sector.
+    row("sensorChanged: latitude outside the projection", "sensorChanged",
+        changes(with(with(s2, QStringLiteral("lat"), 1000.0), QStringLiteral("lon"), 0.3)),
+        {"sensorChanged S2"}, none);
+    row("sensorChanged: huge radius", "sensorChanged", changes(with(s1, QStringLiteral("radius"), 1e300)),
+        {"boundChanged", "sensorChanged S1"}, none);
+
+    row("objects: params a number", "objects", 5, none, none);
+    row("objects: event_data a list", "objects",
+        QVariantMap {{QStringLiteral("event_data"), QVariantList {}}}, none, none);
+    row("objects: obj_data a map", "objects", objects(object(1, 1, 1)), none, none);
+    row("objects: obj_data a string", "objects", objects(QStringLiteral("[]")), none, none);
+    row("objects: items not maps", "objects", objects(QVariantList {1, QStringLiteral("x"), QVariantList {}}),
+        none, {badId, badId, badId});
+    row("objects: unknown sensor", "objects", objectsParams(QStringLiteral("S7"), {object(1, 1, 1)}), none,
+        none);
+    row("objects: empty serial", "objects", objectsParams(QString(), {object(1, 1, 1)}), none, none);
+    row("objects: id beyond int range", "objects", objects(QVariantList {object(3e9, 1, 1)}), none, {badId});
+    row("objects: id beyond int range as text", "objects", objects(QVariantList {object("3000000000", 1, 1)}),
+        none, {badId});
+    row("objects: id as a long beyond int range", "objects",
+        objects(QVariantList {object(qlonglong(1) << 40, 1, 1)}), none, {badId});
+    row("objects: id NaN", "objects", objects(QVariantList {object(notANumber, 1, 1)}), none, {badId});
+    row("objects: id infinite", "objects", objects(QVariantList {object(-infinity, 1, 1)}), none, {badId});
+    row("objects: x NaN", "objects", objects(QVariantList {object(2, notANumber, 1)}), none,
+        {logLine("error", "invalid object 'x' from S1")});
+    row("objects: y infinite", "objects", objects(QVariantList {object(2, 1, infinity)}), none,
+        {logLine("error", "invalid object 'y' from S1")});
+    row("objects: speed infinite", "objects", objects(QVariantList {object(2, 1, 1, 90, 4, infinity)}), none,
+        {logLine("error", "invalid object 'speed' from S1")});
+    row("objects: numbers as text", "objects",
+        objects(QVariantList {QVariantMap {
+            {"id", "2"}, {"x", "1.5"}, {"y", "-2"}, {"heading", "90"}, {"length", "4"}, {"speed", "10"}}}),
+        {"objectChanged S1 2"}, none);
+
+    QVariantList many;
+    many.reserve(100000);
+    for (int id = 0; id < 100000; ++id)
+        many.append(object(id, id * 0.01, 1));
+    QTest::newRow("objects: 100000 items")
+        << QStringLiteral("objects") << objects(many) << QStringList {"objectChanged S1 0"} << 100000 << none;
+
+    row("pvr: params a list", "pvr", QVariantList {1, 2}, {"pvr  0 -1 -1 -1"}, none);
+    row("unknown event", "vehicles", objects(QVariantList {object(2, 1, 1)}), none, none);
+    row("event names are case-sensitive", "Objects", objects(QVariantList {object(2, 1, 1)}), none, none);
+    row("empty event name", "", objects(QVariantList {object(2, 1, 1)}), none, none);
+}
+
+void SmAdapterTest::badInput()
+{
+    QFETCH(QString, event);
+    QFETCH(QVariant, params);
+    QFETCH(QStringList, expected);
+    QFETCH(int, count);
+    QFETCH(QStringList, logs);
+
+    makeAdapter(true, true);
+    notifySensor(sensor(QStringLiteral("S1"), 48.0, 0.3));
+    notifyObjects(QStringLiteral("S1"), {object(1, 1, 1)});
+    m_signals->lines.clear();
+
+    LogCapture log;
+    m_rpc->notify(event, params);
+    QCOMPARE(m_signals->lines.size(), count);
+    QCOMPARE(m_signals->lines.mid(0, expected.size()), expected);
+    // Nothing else is logged, by the adapter or by Qt on its behalf.
+    QCOMPARE(LogCapture::lines(), logs);
+
+    // Whatever came in, the bound holds no NaN or infinity.
+    const QRectF bound = m_adapter->bound();
+    QVERIFY(qIsFinite(bound.x()) && qIsFinite(bound.y()) && qIsFinite(bound.width()) &&
+        qIsFinite(bound.height()));
+}
+
+QTEST_GUILESS_MAIN(SmAdapterTest)
+#include "tst_smadapter.moc"

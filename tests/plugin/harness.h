@@ -47,6 +47,14 @@ inline QVariantMap pvrMap(const QString &serial, int object, int zone, int lane 
     return {{"sens_id", serial}, {"obj_id", object}, {"zone", zone}, {"lane", lane}, {"line", line}};
 }
 
+inline QStringList repeated(int count, const QString &line)
+{
+    QStringList lines;
+    for (int i = 0; i < count; ++i)
+        lines.append(line);
+    return lines;
+}
+
 } // namespace Fixture
 
 // Collects every message of the process while it lives, instead of printing it.

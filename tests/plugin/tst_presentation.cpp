@@ -62,9 +62,8 @@ void PresentationTest::refusedClients()
     h.plugin->addSensorsObject(object.get());
     h.plugin->addSensorsObject(object.get()); // refused again: no adapter was kept
     QCOMPARE(log.lines(QtInfoMsg),
-        QStringList({QStringLiteral("RadarPlugin: Add new sensors object"),
-            QStringLiteral("RadarPlugin: Add new sensors object")}));
-    QCOMPARE(log.lines(QtCriticalMsg), QStringList({error, error}));
+        repeated(2, QStringLiteral("RadarPlugin: Add new sensors object")));
+    QCOMPARE(log.lines(QtCriticalMsg), repeated(2, error));
     // No adapter tried to connect to the object's signals.
     QVERIFY(log.lines(QtWarningMsg).isEmpty());
 }

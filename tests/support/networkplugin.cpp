@@ -7,7 +7,8 @@ NetworkPlugin::NetworkPlugin(QObject *parent) : QObject(parent) { }
 
 NetworkPlugin::~NetworkPlugin()
 {
-    qDeleteAll(m_detectors);
+    if (!m_detectors.isEmpty())
+        unloadNetworks();
 }
 
 QGraphicsItem *NetworkPlugin::addDetector(const QString &name, QGraphicsScene *scene)

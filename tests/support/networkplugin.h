@@ -24,6 +24,7 @@ public:
     };
 
     explicit NetworkPlugin(QObject *parent = nullptr);
+    // Unloads the networks that are still loaded.
     ~NetworkPlugin() override;
 
     // A detector item owned by this plug-in; put into the scene when one is given.

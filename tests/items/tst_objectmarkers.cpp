@@ -1,0 +1,405 @@
+#include "items/radaritem.h"
+#include "items/smobjectitem.h"
+#include "mapfixture.h"
+
+#include <QElapsedTimer>
+#include <QGraphicsTextItem>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <limits>
+
+using namespace MapFixture;
+
+namespace {
+
+const qreal NaN = std::numeric_limits<qreal>::quiet_NaN();
+
+// A marker's outline point as the metric vector it stands for (it is converted at the sensor's centre).
+QPointF outlineMetric(const RadarItem &sector, const QPointF &local)
+{
+    return geoToXY(sector.pos() + local) - sector.center();
+}
+
+// The marker's position relative to the sensor's centre, metres.
+QPointF markerOffset(const RadarItem &sector, const SmObjectItem *marker)
+{
+    return geoToXY(sector.pos() + marker->pos()) - sector.center();
+}
+
+QPointF unit(const QPointF &v)
+{
+    return v / std::hypot(v.x(), v.y());
+}
+
+} // namespace
+
+class ObjectMarkersTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { useTestProjection(); }
+
+    void box_data();
+    void box();
+    void speedLine_data();
+    void speedLine();
+    void sensorFrame_data();
+    void sensorFrame();
+    void captionText_data();
+    void captionText();
+    void captionsSwitch();
+    void markersById();
+    void pulseColorRepaintsOnlyOnChange();
+    void highlightFillsTheBox();
+    void highlightEnds();
+    void secondHighlightProlongs();
+    void highlightOfUnknownObject();
+    void removingHighlightedMarkers();
+    void sectorDeletedDuringHighlight();
+};
+
+void ObjectMarkersTest::box_data()
+{
+    QTest::addColumn<qreal>("length");
+    QTest::addColumn<qreal>("boxLength");
+    QTest::addColumn<qreal>("boxWidth");
+
+    QTest::newRow("car") << 4.5 << 4.5 << 3.0;
+    QTest::newRow("shorter than wide") << 2.0 << 2.0 << 2.0;
+    QTest::newRow("as long as wide") << 3.0 << 3.0 << 3.0;
+    QTest::newRow("lorry") << 16.5 << 16.5 << 3.0;
+}
+
+void ObjectMarkersTest::box()
+{
+    QFETCH(qreal, length);
+    QFETCH(qreal, boxLength);
+    QFETCH(qreal, boxWidth);
+
+    RadarItem sector("S1", sensorPos(), 20, 0, 100, 60);
+    sector.updateObjectMarker(1, QPointF(30, 2), 15, 10, length);
+    const SmObjectItem *marker = sector.objectMarker(1);
+    QCOMPARE(marker->width(), 3.0);
+    const QPolygonF box = marker->box();
+    QCOMPARE(box.size(), 4);
+    QPointF corners[4];
+    for (int i = 0; i < 4; ++i)
+        corners[i] = outlineMetric(sector, box.at(i));
+    QVERIFY(std::abs(distance(corners[0], corners[1]) - boxLength) < 1e-3);
+    QVERIFY(std::abs(distance(corners[1], corners[2]) - boxWidth) < 1e-3);
+    QVERIFY(std::abs(distance(corners[2], corners[3]) - boxLength) < 1e-3);
+    QVERIFY(std::abs(distance(corners[0], corners[2]) - std::hypot(boxLength, boxWidth)) < 1e-3);
+    // Centred on the marker's origin.
+    QVERIFY(distance((corners[0] + corners[2]) / 2, QPointF()) < 1e-3);
+    // The bounding rectangle holds the whole outline.
+    for (const QPointF &p : box)
+        QVERIFY(marker->boundingRect().adjusted(-1e-12, -1e-12, 1e-12, 1e-12).contains(p));
+}
+
+void ObjectMarkersTest::speedLine_data()
+{
+    QTest::addColumn<qreal>("speed");
+    QTest::newRow("forward") << 13.9;
+    QTest::newRow("negative speed still points forward") << -5.0;
+    QTest::newRow("standing") << 0.0;
+}
+
+void ObjectMarkersTest::speedLine()
+{
+    QFETCH(qreal, speed);
+    RadarItem sector("S1", sensorPos(), 0, 0, 100, 60);
+    sector.updateObjectMarker(1, QPointF(30, 0), 40, speed, 4.5);
+    const SmObjectItem *marker = sector.objectMarker(1);
+    const QPolygonF box = marker->box();
+    const QPointF back = outlineMetric(sector, box.at(0));
+    const QPointF frontLeft = outlineMetric(sector, box.at(1));
+    const QPointF frontRight = outlineMetric(sector, box.at(2));
+    const QLineF line = marker->speedLine();
+    const QPointF start = outlineMetric(sector, line.p1());
+    const QPointF end = outlineMetric(sector, line.p2());
+
+    QVERIFY(distance(start, (frontLeft + frontRight) / 2) < 1e-3);
+    QVERIFY(std::abs(distance(start, end) - std::abs(speed)) < 1e-3);
+    if (speed != 0)
+        QVERIFY(distance(unit(end - start), unit(frontLeft - back)) < 1e-4);
+    QVERIFY(marker->boundingRect().adjusted(-1e-12, -1e-12, 1e-12, 1e-12).contains(line.p2()));
+}
+
+void ObjectMarkersTest::sensorFrame_data()
+{
+    QTest::addColumn<qreal>("sensorAngle");
+    QTest::addColumn<qreal>("azimuth");
+    QTest::addColumn<QPointF>("pos");
+    QTest::addColumn<qreal>("heading");
+    QTest::addColumn<QPointF>("offset"); // metres from the sensor's centre
+    QTest::addColumn<qreal>("forward"); // compass angle of the box's front
+
+    QTest::newRow("angle 90, azimuth NaN: x axis east")
+        << 90.0 << NaN << QPointF(10, 0) << 0.0 << QPointF(10, 0) << 90.0;
+    QTest::newRow("angle 90, azimuth 0 as NaN")
+        << 90.0 << 0.0 << QPointF(10, 0) << 0.0 << QPointF(10, 0) << 90.0;
+    QTest::newRow("angle 90, azimuth 90: x axis south")
+        << 90.0 << 90.0 << QPointF(10, 0) << 0.0 << QPointF(0, -10) << 180.0;
+    QTest::newRow("angle 0: y axis west, heading turns the same way")
+        << 0.0 << NaN << QPointF(0, 10) << 90.0 << QPointF(-10, 0) << -90.0;
+    QTest::newRow("angle 30") << 30.0 << NaN << QPointF(0, 4) << 0.0 << QPointF(-3.4641016, 2) << 30.0;
+    QTest::newRow("negative azimuth and heading")
+        << 45.0 << -15.0 << QPointF(10, 0) << -30.0 << QPointF(5, 8.6602540) << 60.0;
+}
+
+void ObjectMarkersTest::sensorFrame()
+{
+    QFETCH(qreal, sensorAngle);
+    QFETCH(qreal, azimuth);
+    QFETCH(QPointF, pos);
+    QFETCH(qreal, heading);
+    QFETCH(QPointF, offset);
+    QFETCH(qreal, forward);
+
+    RadarItem sector("S1", sensorPos(), sensorAngle, azimuth, 100, 60);
+    sector.updateObjectMarker(1, pos, heading, 5, 4.5);
+    const SmObjectItem *marker = sector.objectMarker(1);
+    QVERIFY2(distance(markerOffset(sector, marker), offset) < 1e-3,
+        qPrintable(
+            QString("%1 %2").arg(markerOffset(sector, marker).x()).arg(markerOffset(sector, marker).y())));
+    const QPolygonF box = marker->box();
+    const QPointF front = outlineMetric(sector, box.at(1)) - outlineMetric(sector, box.at(0));
+    QVERIFY(angleDistance(compassAngle(front), forward) < 1e-3);
+}
+
+void ObjectMarkersTest::captionText_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QPointF>("pos");
+    QTest::addColumn<qreal>("heading");
+    QTest::addColumn<qreal>("speed");
+    QTest::addColumn<qreal>("length");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("car") << 7 << QPointF(12.5, -3) << 90.0 << 13.9 << 4.5
+                         << "id=7,x=12.5,y=-3,angle=90\nspeed=13.9 m/s,length=4.5 m";
+    QTest::newRow("six significant digits") << 123456 << QPointF(1.0 / 3, 1234567.8) << -0.25 << 0.0 << 18.75
+                                            << "id=123456,x=0.333333,y=1.23457e+06,angle=-0.25\n"
+                                               "speed=0 m/s,length=18.75 m";
+}
+
+void ObjectMarkersTest::captionText()
+{
+    QFETCH(int, id);
+    QFETCH(QPointF, pos);
+    QFETCH(qreal, heading);
+    QFETCH(qreal, speed);
+    QFETCH(qreal, length);
+
+    RadarItem sector("S1", sensorPos(), 0, 0, 100, 60);
+    sector.setCaptionsVisible(true);
+    sector.updateObjectMarker(id, pos, heading, speed, length);
+    const SmObjectItem *marker = sector.objectMarker(id);
+    const QGraphicsTextItem *caption = marker->caption();
+    QVERIFY(caption);
+    QTEST(caption->toPlainText(), "text");
+    QCOMPARE(caption->parentItem(), marker);
+    QCOMPARE(caption->pos(), QPointF());
+    QVERIFY(caption->flags() & QGraphicsItem::ItemIgnoresTransformations);
+}
+
+void ObjectMarkersTest::captionsSwitch()
+{
+    RadarItem sector("S1", sensorPos(), 0, 0, 100, 60);
+    sector.updateObjectMarker(1, QPointF(10, 0), 0, 5, 4.5);
+    sector.updateObjectMarker(2, QPointF(20, 0), 0, 5, 4.5);
+
+    // Switched on: a caption shows only with the marker's next update...
+    sector.setCaptionsVisible(true);
+    QVERIFY(sector.objectMarker(1)->captionVisible());
+    QVERIFY(!sector.objectMarker(1)->caption());
+    QVERIFY(!sector.objectMarker(2)->caption());
+    sector.updateObjectMarker(1, QPointF(11, 0), 0, 5, 4.5);
+    QVERIFY(sector.objectMarker(1)->caption());
+    QVERIFY(sector.objectMarker(1)->caption()->toPlainText().startsWith("id=1,x=11,y=0,"));
+    QVERIFY(!sector.objectMarker(2)->caption());
+    // ...or of its sensor, and a new marker has it at once.
+    sector.updateObjectMarker(3, QPointF(30, 0), 0, 5, 4.5);
+    QVERIFY(sector.objectMarker(3)->caption());
+    sector.updateSector(sensorPos(), 10, 0, 100, 60);
+    QVERIFY(sector.objectMarker(2)->caption());
+
+    // Switched off: all captions go at once.
+    sector.setCaptionsVisible(false);
+    for (int id : {1, 2, 3}) {
+        QVERIFY(!sector.objectMarker(id)->caption());
+        QVERIFY(!sector.objectMarker(id)->captionVisible());
+    }
+    QCOMPARE(sector.objectMarker(1)->childItems().size(), 0);
+}
+
+void ObjectMarkersTest::markersById()
+{
+    RadarItem sector("S1", sensorPos(), 0, 0, 100, 60);
+    sector.updateObjectMarker(4, QPointF(10, 0), 0, 5, 4.5);
+    SmObjectItem *first = sector.objectMarker(4);
+    QVERIFY(first);
+    QCOMPARE(first->parentItem(), &sector);
+    QCOMPARE(first->color(), sector.color());
+    QVERIFY(first->flags() & QGraphicsItem::ItemIgnoresParentOpacity);
+    const QPointF before = first->pos();
+
+    sector.updateObjectMarker(4, QPointF(12, 1), 10, 6, 5);
+    QCOMPARE(sector.objectMarkerCount(), 1);
+    QCOMPARE(sector.objectMarker(4), first);
+    QVERIFY(first->pos() != before);
+    QCOMPARE(first->trackPos(), QPointF(12, 1));
+
+    sector.updateObjectMarker(9, QPointF(30, 0), 0, 5, 4.5);
+    QCOMPARE(sector.objectMarkerCount(), 2);
+    QCOMPARE(sector.objectMarker(9)->color(), sector.color());
+
+    sector.removeObjectMarker(5);
+    QCOMPARE(sector.objectMarkerCount(), 2);
+    sector.removeObjectMarker(4);
+    QCOMPARE(sector.objectMarkerCount(), 1);
+    QVERIFY(!sector.objectMarker(4));
+    QCOMPARE(sector.childItems().size(), 1);
+}
+
+void ObjectMarkersTest::pulseColorRepaintsOnlyOnChange()
+{
+    QGraphicsScene scene;
+    auto *sector = new RadarItem("S1", sensorPos(), 0, 0, 100, 60);
+    scene.addItem(sector);
+    sector->updateObjectMarker(1, QPointF(10, 0), 0, 5, 4.5);
+    SmObjectItem *marker = sector->objectMarker(1);
+    QSignalSpy changed(&scene, &QGraphicsScene::changed);
+    QTRY_VERIFY(!changed.isEmpty());
+    QTest::qWait(20);
+    changed.clear();
+
+    const auto repainted = [&] {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        const bool any = !changed.isEmpty();
+        changed.clear();
+        return any;
+    };
+    marker->setPulseColor(Qt::green);
+    QVERIFY(repainted());
+    marker->setPulseColor(Qt::green);
+    QVERIFY(!repainted());
+    marker->clearPulseColor();
+    QVERIFY(repainted());
+    QVERIFY(!marker->pulseColor().isValid());
+    marker->clearPulseColor();
+    QVERIFY(repainted());
+}
+
+void ObjectMarkersTest::highlightFillsTheBox()
+{
+    MapView map;
+    auto *sector = new RadarItem("S1", sensorPos(), 0, 0, 50, 60);
+    map.scene.addItem(sector);
+    sector->updateObjectMarker(1, QPointF(30, 0), 0, 0, 6);
+    QVERIFY(map.show());
+    const QPoint boxCentre = map.pixelOfMetric(sector->center() + QPointF(0, 30));
+
+    sector->pulseObjectMarker(1, Qt::green, 60000);
+    QCOMPARE(sector->objectMarker(1)->pulseColor(), QColor(Qt::green));
+    QCOMPARE(map.view.viewport()->grab().toImage().pixelColor(boxCentre), QColor(Qt::green));
+    sector->removeObjectMarker(1);
+    sector->updateObjectMarker(1, QPointF(30, 0), 0, 0, 6);
+    QCOMPARE(map.view.viewport()->grab().toImage().pixelColor(boxCentre), sector->color());
+}
+
+void ObjectMarkersTest::highlightEnds()
+{
+    RadarItem sector("S1", sensorPos(), 0, 0, 100, 60);
+    sector.updateObjectMarker(1, QPointF(10, 0), 0, 5, 4.5);
+    const SmObjectItem *marker = sector.objectMarker(1);
+
+    QElapsedTimer clock;
+    clock.start();
+    sector.pulseObjectMarker(1, Qt::green, 1000);
+    QVERIFY(sector.isPulsing(1));
+    QVERIFY(sector.isPulseTimerActive());
+    QCOMPARE(marker->pulseColor(), QColor(Qt::green));
+
+    QTRY_VERIFY_WITH_TIMEOUT(!marker->pulseColor().isValid(), 5000);
+    const qint64 took = clock.elapsed();
+    QVERIFY2(took >= 1000, qPrintable(QString::number(took)));
+    QVERIFY2(took < 3000, qPrintable(QString::number(took)));
+    QVERIFY(!sector.isPulsing(1));
+    QVERIFY(!sector.isPulseTimerActive());
+}
+
+void ObjectMarkersTest::secondHighlightProlongs()
+{
+    RadarItem sector("S1", sensorPos(), 0, 0, 100, 60);
+    sector.updateObjectMarker(1, QPointF(10, 0), 0, 5, 4.5);
+    const SmObjectItem *marker = sector.objectMarker(1);
+
+    sector.pulseObjectMarker(1, Qt::red, 1000);
+    QTest::qWait(600);
+    QVERIFY(marker->pulseColor().isValid());
+    QElapsedTimer sinceSecond;
+    sinceSecond.start();
+    sector.pulseObjectMarker(1, Qt::blue, 300);
+    QCOMPARE(marker->pulseColor(), QColor(Qt::red));
+
+    QTRY_VERIFY_WITH_TIMEOUT(!marker->pulseColor().isValid(), 5000);
+    // The first duration counts again from the second call; the second duration is ignored.
+    QVERIFY2(sinceSecond.elapsed() >= 1000, qPrintable(QString::number(sinceSecond.elapsed())));
+}
+
+void ObjectMarkersTest::highlightOfUnknownObject()
+{
+    RadarItem sector("S1", sensorPos(), 0, 0, 100, 60);
+    sector.updateObjectMarker(1, QPointF(10, 0), 0, 5, 4.5);
+    sector.pulseObjectMarker(2, Qt::green, 1000);
+    QVERIFY(!sector.isPulseTimerActive());
+    QVERIFY(!sector.objectMarker(1)->pulseColor().isValid());
+}
+
+void ObjectMarkersTest::removingHighlightedMarkers()
+{
+    RadarItem sector("S1", sensorPos(), 0, 0, 100, 60);
+    sector.updateObjectMarker(1, QPointF(10, 0), 0, 5, 4.5);
+    sector.updateObjectMarker(2, QPointF(20, 0), 0, 5, 4.5);
+    sector.pulseObjectMarker(1, Qt::green, 200);
+    sector.pulseObjectMarker(2, Qt::green, 200);
+
+    sector.removeObjectMarker(1);
+    QVERIFY(!sector.isPulsing(1));
+    QVERIFY(sector.isPulsing(2));
+    QVERIFY(sector.isPulseTimerActive());
+    // A new marker under the old id starts plain.
+    sector.updateObjectMarker(1, QPointF(10, 0), 0, 5, 4.5);
+    QVERIFY(!sector.isPulsing(1));
+    QVERIFY(!sector.objectMarker(1)->pulseColor().isValid());
+    // The timer goes on for the other marker and ends with it.
+    QTRY_VERIFY_WITH_TIMEOUT(!sector.isPulsing(2), 5000);
+    QVERIFY(!sector.isPulseTimerActive());
+
+    sector.pulseObjectMarker(2, Qt::green, 60000);
+    QVERIFY(sector.isPulseTimerActive());
+    sector.removeObjectMarker(2);
+    QVERIFY(!sector.isPulseTimerActive());
+}
+
+void ObjectMarkersTest::sectorDeletedDuringHighlight()
+{
+    QGraphicsScene scene;
+    auto *sector = new RadarItem("S1", sensorPos(), 0, 0, 100, 60);
+    scene.addItem(sector);
+    sector->setCaptionsVisible(true);
+    for (int id = 1; id <= 3; ++id) {
+        sector->updateObjectMarker(id, QPointF(10 * id, 0), 0, 5, 4.5);
+        sector->pulseObjectMarker(id, Qt::green, 100);
+    }
+    delete sector;
+    QVERIFY(scene.items().isEmpty());
+    QTest::qWait(300); // no timer event may reach the deleted item
+}
+
+QTEST_MAIN(ObjectMarkersTest)
+#include "tst_objectmarkers.moc"

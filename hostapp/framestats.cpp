@@ -29,6 +29,7 @@ void FrameStats::restart()
     m_frames = 0;
     m_wall.start();
     m_cpuStartNs = threadCpuNs();
+    m_paintStartNs = m_host->view()->paintNanoseconds();
     m_minMarkers = m_maxMarkers = m_host->markerCount();
     m_sampler.start();
 }
@@ -50,6 +51,12 @@ double FrameStats::guiThreadShare() const
     return wallNs > 0.0 ? (threadCpuNs() - m_cpuStartNs) / wallNs : 0.0;
 }
 
+double FrameStats::paintShare() const
+{
+    const double wallNs = double(m_wall.nsecsElapsed());
+    return wallNs > 0.0 ? (m_host->view()->paintNanoseconds() - m_paintStartNs) / wallNs : 0.0;
+}
+
 void FrameStats::sampleMarkers()
 {
     const int markers = m_host->markerCount();
@@ -59,11 +66,13 @@ void FrameStats::sampleMarkers()
 
 QString FrameStats::summary() const
 {
-    return QStringLiteral("frames: %1 in %2 s, %3 fps, GUI thread busy %4 %, markers on the map %5 to %6")
+    return QStringLiteral(
+        "frames: %1 in %2 s, %3 fps, GUI thread busy %4 % (painting %5 %), markers on the map %6 to %7")
         .arg(m_frames)
         .arg(seconds(), 0, 'f', 1)
         .arg(framesPerSecond(), 0, 'f', 1)
         .arg(100.0 * guiThreadShare(), 0, 'f', 1)
+        .arg(100.0 * paintShare(), 0, 'f', 1)
         .arg(m_minMarkers)
         .arg(m_maxMarkers);
 }

@@ -22,6 +22,8 @@ public:
     double framesPerSecond() const;
     // CPU time of the GUI thread over wall time, 0 to 1.
     double guiThreadShare() const;
+    // Painting's share of wall time, 0 to 1.
+    double paintShare() const;
     int minMarkers() const { return m_minMarkers; }
     int maxMarkers() const { return m_maxMarkers; }
     QString summary() const;
@@ -32,6 +34,7 @@ private:
     MapHost *m_host;
     QElapsedTimer m_wall;
     qint64 m_cpuStartNs = 0;
+    qint64 m_paintStartNs = 0;
     int m_frames = 0;
     int m_minMarkers = 0;
     int m_maxMarkers = 0;

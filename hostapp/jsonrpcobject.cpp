@@ -1,6 +1,7 @@
 #include "jsonrpcobject.h"
 
 #include "jsonrpcresponse.h"
+#include "jsonvariant.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -91,23 +92,25 @@ void JsonRpcObject::onStateChanged(QAbstractSocket::SocketState state)
 
 void JsonRpcObject::onTextMessage(const QString &message)
 {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(message.toUtf8(), &error);
-    if (!document.isObject())
+    QVariant parsed;
+    if (!JsonVariant::parse(message, &parsed) || parsed.userType() != QMetaType::QVariantMap)
         return;
-    const QJsonObject object = document.object();
-    const QJsonValue id = object.value(QLatin1String("id"));
-    const QJsonValue method = object.value(QLatin1String("method"));
-    if (method.isString() && (id.isUndefined() || id.isNull())) {
-        emit notification(method.toString(), object.value(QLatin1String("params")).toVariant());
+    const QVariantMap object = parsed.toMap();
+    const auto id = object.constFind(QStringLiteral("id"));
+    const bool hasId = id != object.constEnd() && id->userType() != QMetaType::Nullptr;
+    const QVariant method = object.value(QStringLiteral("method"));
+    if (method.userType() == QMetaType::QString) {
+        // Requests from the server are not served; notifications are passed on.
+        if (!hasId)
+            emit notification(method.toString(), object.value(QStringLiteral("params")));
         return;
     }
-    if (!id.isDouble() ||
-        (!object.contains(QLatin1String("result")) && !object.contains(QLatin1String("error"))))
+    if (!hasId || id->userType() != QMetaType::Double ||
+        (!object.contains(QStringLiteral("result")) && !object.contains(QStringLiteral("error"))))
         return;
-    const QPointer<JsonRpcResponse> reply = m_pending.take(qint64(id.toDouble()));
+    const QPointer<JsonRpcResponse> reply = m_pending.take(qint64(id->toDouble()));
     if (reply)
-        reply->finish(object.toVariantMap());
+        reply->finish(object);
 }
 
 void JsonRpcObject::failPending(int code, const QString &message)

@@ -10,6 +10,12 @@ MapScene::MapScene(QObject *parent) : QGraphicsScene(parent)
     setSceneRect(QRectF(-85.0, -180.0, 170.0, 360.0));
 }
 
+MapScene::~MapScene()
+{
+    // Items go while the layer list that their destruction updates still exists.
+    clear();
+}
+
 QGraphicsObject *MapScene::addLayer(QString name)
 {
     if (MapLayer *existing = layer(name))

@@ -13,6 +13,7 @@ class MapScene : public QGraphicsScene
 
 public:
     explicit MapScene(QObject *parent = nullptr);
+    ~MapScene() override;
 
     // The layer of that name, made on the first request; layers made later stack above.
     Q_INVOKABLE QGraphicsObject *addLayer(QString name);

@@ -225,10 +225,41 @@ void MapView::paintEvent(QPaintEvent *event)
 {
     m_framePending = false;
     m_frameTimer.stop();
+    QElapsedTimer painting;
+    painting.start();
     QGraphicsView::paintEvent(event);
+    const qint64 paintNs = painting.nsecsElapsed();
+    m_paintNs += paintNs;
+    adaptQuality(paintNs);
     ++m_framesPainted;
     m_sinceFrame.restart();
     emit framePainted();
+}
+
+void MapView::adaptQuality(qint64 paintNs)
+{
+    // Antialiasing costs most of the painting of many small items: it goes when
+    // frames take a third of the frame interval, and comes back when they are
+    // quick enough for it again. Several frames in a row decide, not one.
+    const qint64 slowNs = m_frameIntervalMs * 1000000LL / 3;
+    const qint64 fastNs = slowNs / 4;
+    const int framesToDecide = 5;
+    if (isAntialiased()) {
+        m_slowFrames = paintNs > slowNs ? m_slowFrames + 1 : 0;
+        if (m_slowFrames >= framesToDecide) {
+            setRenderHint(QPainter::Antialiasing, false);
+            m_slowFrames = 0;
+            m_fastFrames = 0;
+        }
+    } else {
+        m_fastFrames = paintNs < fastNs ? m_fastFrames + 1 : 0;
+        if (m_fastFrames >= 6 * framesToDecide) {
+            setRenderHint(QPainter::Antialiasing, true);
+            m_fastFrames = 0;
+            m_slowFrames = 0;
+            requestFrame();
+        }
+    }
 }
 
 void MapView::resizeEvent(QResizeEvent *event)

@@ -27,6 +27,10 @@ public:
     static double pixelsPerDegree(int zoom);
 
     int framesPainted() const { return m_framesPainted; }
+    // Antialiasing is dropped while frames take long to paint.
+    bool isAntialiased() const { return renderHints().testFlag(QPainter::Antialiasing); }
+    // Wall time spent painting frames so far.
+    qint64 paintNanoseconds() const { return m_paintNs; }
 
 public slots:
     void setZoom(int zoom);
@@ -54,6 +58,7 @@ protected:
 
 private:
     void zoomAround(int zoom, const QPoint &viewportPos);
+    void adaptQuality(qint64 paintNs);
     void applyTransform(const QPointF &anchor, const QPoint &viewportPos);
     double gridStepMetres(double minPixels) const;
 
@@ -61,6 +66,9 @@ private:
     double m_referenceLatitude = 0.0;
     int m_wheelAngle = 0;
     int m_framesPainted = 0;
+    qint64 m_paintNs = 0;
+    int m_slowFrames = 0;
+    int m_fastFrames = 0;
     bool m_framePending = false;
     int m_frameIntervalMs = 17;
     QElapsedTimer m_sinceFrame;

@@ -29,12 +29,17 @@ const QStringList &objectEvents()
     return events;
 }
 
+const QVariant &invalidVariant()
+{
+    static const QVariant invalid;
+    return invalid;
+}
+
 // Looks a key up without copying the value; absent keys give an invalid variant.
 const QVariant &valueOf(const QVariantMap &map, const QString &key)
 {
-    static const QVariant invalid;
     const auto it = map.constFind(key);
-    return it == map.cend() ? invalid : it.value();
+    return it == map.cend() ? invalidVariant() : it.value();
 }
 
 // Objects expire on a monotonic clock, so that a change of the system time
@@ -77,6 +82,51 @@ QRectF sectorRect(const SmSensor &sensor)
     }
     return path.controlPointRect();
 }
+
+// The values of an object map, found in one pass over it rather than by six
+// look-ups; the keys differ in length, but for "x" and "y".
+struct ObjectFields
+{
+    explicit ObjectFields(const QVariantMap &data)
+    {
+        for (auto it = data.cbegin(); it != data.cend(); ++it) {
+            const QString &key = it.key();
+            switch (key.size()) {
+            case 1:
+                if (key.at(0) == QLatin1Char('x'))
+                    x = &it.value();
+                else if (key.at(0) == QLatin1Char('y'))
+                    y = &it.value();
+                break;
+            case 2:
+                if (key == QLatin1String("id"))
+                    id = &it.value();
+                break;
+            case 5:
+                if (key == QLatin1String("speed"))
+                    speed = &it.value();
+                break;
+            case 6:
+                if (key == QLatin1String("length"))
+                    length = &it.value();
+                break;
+            case 7:
+                if (key == QLatin1String("heading"))
+                    heading = &it.value();
+                break;
+            default:
+                break;
+            }
+        }
+    }
+
+    const QVariant *id = &invalidVariant();
+    const QVariant *x = &invalidVariant();
+    const QVariant *y = &invalidVariant();
+    const QVariant *heading = &invalidVariant();
+    const QVariant *length = &invalidVariant();
+    const QVariant *speed = &invalidVariant();
+};
 
 } // namespace
 
@@ -364,8 +414,9 @@ void SmAdapter::updateObjects(const QVariantMap &params)
 
 void SmAdapter::updateObject(const QString &serial, SmSensor *sensor, const QVariantMap &data, qint64 now)
 {
+    const ObjectFields fields(data);
     bool ok = false;
-    const int id = toInt(valueOf(data, QStringLiteral("id")), &ok);
+    const int id = toInt(*fields.id, &ok);
     if (!ok) {
         if (RadarLog::errorsEnabled())
             logError(m_category, tr("invalid object id from %1").arg(serial));
@@ -384,13 +435,13 @@ void SmAdapter::updateObject(const QString &serial, SmSensor *sensor, const QVar
     // Refreshed before the values are checked: a valid id keeps its object alive.
     o.time = now;
 
-    const double x = toFiniteDouble(valueOf(data, QStringLiteral("x")), &ok);
+    const double x = toFiniteDouble(*fields.x, &ok);
     if (!ok) {
         if (RadarLog::errorsEnabled())
             logError(m_category, tr("invalid object 'x' from %1").arg(serial));
         return;
     }
-    const double y = toFiniteDouble(valueOf(data, QStringLiteral("y")), &ok);
+    const double y = toFiniteDouble(*fields.y, &ok);
     if (!ok) {
         if (RadarLog::errorsEnabled())
             logError(m_category, tr("invalid object 'y' from %1").arg(serial));
@@ -401,7 +452,7 @@ void SmAdapter::updateObject(const QString &serial, SmSensor *sensor, const QVar
         o.pos = pos;
         changed = true;
     }
-    const double heading = toFiniteDouble(valueOf(data, QStringLiteral("heading")), &ok);
+    const double heading = toFiniteDouble(*fields.heading, &ok);
     if (!ok) {
         if (RadarLog::errorsEnabled())
             logError(m_category, tr("invalid object 'heading' from %1").arg(serial));
@@ -411,7 +462,7 @@ void SmAdapter::updateObject(const QString &serial, SmSensor *sensor, const QVar
         o.heading = heading;
         changed = true;
     }
-    const double length = toFiniteDouble(valueOf(data, QStringLiteral("length")), &ok);
+    const double length = toFiniteDouble(*fields.length, &ok);
     if (!ok) {
         if (RadarLog::errorsEnabled())
             logError(m_category, tr("invalid object 'length' from %1").arg(serial));
@@ -421,7 +472,7 @@ void SmAdapter::updateObject(const QString &serial, SmSensor *sensor, const QVar
         o.length = length;
         changed = true;
     }
-    const double speed = toFiniteDouble(valueOf(data, QStringLiteral("speed")), &ok);
+    const double speed = toFiniteDouble(*fields.speed, &ok);
     if (!ok) {
         if (RadarLog::errorsEnabled())
             logError(m_category, tr("invalid object 'speed' from %1").arg(serial));

@@ -3,6 +3,7 @@
 #include <QVariant>
 #include <QtNumeric>
 
+#include <cmath>
 #include <limits>
 
 namespace VariantNumbers {
@@ -15,7 +16,12 @@ int toInt(const QVariant &value, bool *ok)
     switch (value.userType()) {
     case QMetaType::Int:
         *ok = true;
-        return value.toInt();
+        return *static_cast<const int *>(value.constData());
+    case QMetaType::LongLong: {
+        const qlonglong l = *static_cast<const qlonglong *>(value.constData());
+        *ok = l >= intMin && l <= intMax;
+        return *ok ? int(l) : 0;
+    }
     case QMetaType::Double:
     case QMetaType::Float: {
         const double d = value.toDouble();
@@ -45,8 +51,22 @@ int toInt(const QVariant &value, bool *ok)
 
 double toFiniteDouble(const QVariant &value, bool *ok)
 {
-    const double d = value.toDouble(ok);
-    if (*ok && !qIsFinite(d)) {
+    // The types that parsed JSON gives are read directly.
+    double d = 0;
+    switch (value.userType()) {
+    case QMetaType::Double:
+        d = *static_cast<const double *>(value.constData());
+        *ok = true;
+        break;
+    case QMetaType::LongLong:
+        d = double(*static_cast<const qlonglong *>(value.constData()));
+        *ok = true;
+        break;
+    default:
+        d = value.toDouble(ok);
+        break;
+    }
+    if (*ok && !std::isfinite(d)) {
         *ok = false;
         return 0;
     }

@@ -191,7 +191,8 @@ Scenario Scenario::loadTest(int sensors, int vehicles, int cycleMs)
     double end = radius - 10;
     // Two rounds: the lane count decides the bundle's width, which decides the usable length.
     for (int round = 0; round < 2; ++round) {
-        lanes = std::max(2, int(std::ceil(perSensor * spacing / (end - start))));
+        // At most 100 lanes, so that the bundle stays inside the sector; vehicles then run closer.
+        lanes = std::clamp(int(std::ceil(perSensor * spacing / (end - start))), 2, 100);
         lanes += lanes % 2;
         const double halfWidth = lanes * laneWidth / 2 + 2;
         start = std::max(50.0, halfWidth / std::tan(qDegreesToRadians(80.0)));

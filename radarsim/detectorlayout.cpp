@@ -22,9 +22,10 @@ struct Interval
 std::optional<Interval> visibleStretch(const Lane &lane, const SimSensor &sensor, double radius, double sweep)
 {
     std::optional<Interval> stretch;
+    const SensorFrame::Projector sector(sensor.centre(), sensor.angle(), sensor.azimuth(), sweep, radius);
     const double length = lane.length();
     for (double s = 0;; s = std::min(s + 1.0, length)) {
-        if (SensorFrame::inSector(lane.pointAt(s), sensor.centre(), sensor.angle(), sweep, radius)) {
+        if (sector.inSector(lane.pointAt(s))) {
             if (!stretch)
                 stretch = Interval {s, s};
             stretch->to = s;

@@ -81,6 +81,8 @@ int main(int argc, char *argv[])
     }
 
     SignalWatcher signalWatcher;
+    if (!signalWatcher.isValid())
+        printLine(stderr, QStringLiteral("radarsim: cannot watch for SIGINT and SIGTERM"));
     QObject::connect(&signalWatcher, &SignalWatcher::terminationRequested, &app, [&app] { app.quit(); });
 
     for (const ScheduledDisconnect &d : qAsConst(options.disconnects)) {

@@ -33,50 +33,18 @@ double objectFrameRotation(int angle, double azimuth)
     return std::isnan(azimuth) ? 90.0 - angle : 90.0 - (angle + azimuth);
 }
 
-QPointF toObjectFrame(const QPointF &metric, const QPointF &centre, double rotation)
-{
-    return rotated(metric - centre, -rotation);
-}
-
-QPointF fromObjectFrame(const QPointF &frame, const QPointF &centre, double rotation)
-{
-    return centre + rotated(frame, rotation);
-}
-
-double toObjectHeading(double metricDirection, double rotation)
-{
-    return normalized(metricDirection - rotation);
-}
-
 QPointF toLocal(const QPointF &metric, const QPointF &centre, int angle, const QPointF &origin)
 {
     return origin + rotated(metric - centre, -angle);
 }
 
-QPointF fromLocal(const QPointF &local, const QPointF &centre, int angle, const QPointF &origin)
-{
-    return centre + rotated(local - origin, angle);
-}
-
-bool inSector(const QPointF &metric, const QPointF &centre, double angle, double sweep, double radius)
-{
-    const QPointF d = metric - centre;
-    const double distance = std::hypot(d.x(), d.y());
-    if (distance > radius)
-        return false;
-    if (distance == 0 || sweep >= 360)
-        return true;
-    const double bearing = qRadiansToDegrees(std::atan2(d.x(), d.y()));
-    return std::abs(normalized(bearing - angle)) <= sweep / 2;
-}
-
-Projector::Projector(const QPointF &centre, int angle, double azimuth, int sweep, double radius)
+Projector::Projector(const QPointF &centre, int angle, double azimuth, double sweep, double radius)
     : m_centre(centre)
     , m_rotation(objectFrameRotation(angle, azimuth))
     , m_cos(std::cos(qDegreesToRadians(-m_rotation)))
     , m_sin(std::sin(qDegreesToRadians(-m_rotation)))
     , m_axis(std::sin(qDegreesToRadians(double(angle))), std::cos(qDegreesToRadians(double(angle))))
-    , m_halfSweepCos(std::cos(qDegreesToRadians(sweep / 2.0)))
+    , m_halfSweepCos(std::cos(qDegreesToRadians(sweep / 2)))
     , m_radius(radius)
     , m_full(sweep >= 360)
 { }

@@ -12,27 +12,22 @@ double normalized(double degrees);
 // Rotation of the object frame against the metric plane: 90 - (angle + azimuth), or 90 - angle
 // without an azimuth (NaN). A frame point p lies at centre + p turned by this angle.
 double objectFrameRotation(int angle, double azimuth);
-QPointF toObjectFrame(const QPointF &metric, const QPointF &centre, double rotation);
-QPointF fromObjectFrame(const QPointF &frame, const QPointF &centre, double rotation);
-// A direction of the metric plane (degrees counter-clockwise from +X) as a heading in the object frame.
-double toObjectHeading(double metricDirection, double rotation);
 
-// The TS data local plane: a local point p lies at centre + (p - origin) turned by the integer angle.
+// The TS data local plane: a local point p lies at centre + (p - origin) turned by the integer angle,
+// so a metric point lies at origin + (metric - centre) turned back.
 QPointF toLocal(const QPointF &metric, const QPointF &centre, int angle, const QPointF &origin);
-QPointF fromLocal(const QPointF &local, const QPointF &centre, int angle, const QPointF &origin);
-
-// Whether a metric point lies in the view sector: within radius, and within sweep / 2 of the axis,
-// whose compass direction angle counts from +Y towards +X.
-bool inSector(const QPointF &metric, const QPointF &centre, double angle, double sweep, double radius);
 
 // The sector test and the object frame of one sensor, with their sines and cosines worked out once.
 class Projector
 {
 public:
-    Projector(const QPointF &centre, int angle, double azimuth, int sweep, double radius);
+    Projector(const QPointF &centre, int angle, double azimuth, double sweep, double radius);
 
+    // Within radius, and within sweep / 2 of the axis, whose compass direction angle counts from +Y
+    // towards +X.
     bool inSector(const QPointF &metric) const;
     QPointF toObjectFrame(const QPointF &metric) const;
+    // A direction of the metric plane (degrees counter-clockwise from +X) as a heading in the object frame.
     double toObjectHeading(double metricDirection) const { return normalized(metricDirection - m_rotation); }
 
 private:

@@ -102,11 +102,6 @@ SimSensor::SimSensor(const ScenarioSensor &setup, const QPointF &geoPosition)
     setAngle(setup.angle);
 }
 
-double SimSensor::objectFrameRotation() const
-{
-    return SensorFrame::objectFrameRotation(m_angle, m_azimuth);
-}
-
 bool SimSensor::sees(const QPointF &metric) const
 {
     return SensorFrame::Projector(m_centre, m_angle, m_azimuth, m_sweep, m_radius).inSector(metric);

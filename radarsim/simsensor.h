@@ -58,7 +58,6 @@ public:
     double azimuth() const { return m_azimuth; }
     QPointF tsOrigin() const { return m_tsOrigin; }
     bool isConnected() const { return m_connected; }
-    double objectFrameRotation() const;
     bool sees(const QPointF &metric) const;
 
     void setGeoPosition(const QPointF &geo);

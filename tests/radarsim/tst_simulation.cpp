@@ -94,24 +94,25 @@ void tst_Simulation::frames()
     QFETCH(QPointF, metricOffset);
 
     const QPointF centre(500000.25, 5246000.5);
-    const double rotation = SensorFrame::objectFrameRotation(angle, azimuth);
-    const QPointF metric = SensorFrame::fromObjectFrame(framePoint, centre, rotation);
-    QVERIFY(QLineF(metric, centre + metricOffset).length() < 1e-9);
-    QVERIFY(QLineF(SensorFrame::toObjectFrame(metric, centre, rotation), framePoint).length() < 1e-9);
+    const SensorFrame::Projector projector(centre, angle, azimuth, 360, 1e6);
+    QVERIFY(QLineF(projector.toObjectFrame(centre + metricOffset), framePoint).length() < 1e-9);
+    // As a receiver places it: the frame point turned by 90 - (angle + azimuth) about the centre.
+    const double theta = 90 - angle - (std::isnan(azimuth) ? 0 : azimuth);
+    QCOMPARE(SensorFrame::objectFrameRotation(angle, azimuth), theta);
+    QVERIFY(QLineF(QTransform().rotate(theta).map(framePoint), metricOffset).length() < 1e-9);
     // A vehicle heading along the frame's x axis reports heading 0.
     const double direction = qRadiansToDegrees(std::atan2(metricOffset.y(), metricOffset.x()));
     if (framePoint.y() == 0)
-        QVERIFY(angleDifference(SensorFrame::toObjectHeading(direction, rotation), 0) < 1e-9);
+        QVERIFY(angleDifference(projector.toObjectHeading(direction), 0) < 1e-9);
 
     // The TS data plane turns by the sector angle itself: at 90, local (1, 0) is north and (0, 1) west.
     const QPointF origin(2, 3);
-    QVERIFY(QLineF(SensorFrame::fromLocal(origin + QPointF(1, 0), centre, 90, origin), centre + QPointF(0, 1))
+    QVERIFY(QLineF(SensorFrame::toLocal(centre + QPointF(0, 1), centre, 90, origin), origin + QPointF(1, 0))
                 .length() < 1e-9);
-    QVERIFY(
-        QLineF(SensorFrame::fromLocal(origin + QPointF(0, 1), centre, 90, origin), centre + QPointF(-1, 0))
-            .length() < 1e-9);
-    QVERIFY(QLineF(SensorFrame::toLocal(metric, centre, angle, origin),
-                origin + QTransform().rotate(-angle).map(metric - centre))
+    QVERIFY(QLineF(SensorFrame::toLocal(centre + QPointF(-1, 0), centre, 90, origin), origin + QPointF(0, 1))
+                .length() < 1e-9);
+    QVERIFY(QLineF(SensorFrame::toLocal(centre + metricOffset, centre, angle, origin),
+                origin + QTransform().rotate(-angle).map(metricOffset))
                 .length() < 1e-9);
 }
 

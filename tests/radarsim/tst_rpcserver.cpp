@@ -6,7 +6,9 @@
 #include "scenario.h"
 #include "simulation.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <memory>
@@ -27,6 +29,7 @@ private slots:
     void statsCountWhatEachConnectionWasSent();
     void changeSensorIsAppliedAndBroadcast();
     void sensorDisconnectAndReconnect();
+    void stalledClientGetsObjectsDropped();
 
 private:
     std::unique_ptr<RpcTestClient> connectClient();
@@ -382,6 +385,62 @@ void tst_RpcServer::sensorDisconnectAndReconnect()
                                  .toObject();
     QCOMPARE(back, QJsonObject::fromVariantMap(m_simulation->sensor(QStringLiteral("A7"))->sensorMap()));
     QCOMPARE(back.value(QLatin1String("connected")), QJsonValue(true));
+}
+
+void tst_RpcServer::stalledClientGetsObjectsDropped()
+{
+    Simulation simulation(Scenario::loadTest(4, 2000, 50));
+    RpcServer server(&simulation);
+    QString error;
+    QVERIFY2(server.listen(QHostAddress::LocalHost, 0, &error), qPrintable(error));
+
+    // A client that subscribes and then never reads: a raw socket with a hand-made handshake.
+    QTcpSocket stalled;
+    stalled.connectToHost(QHostAddress::LocalHost, server.port());
+    QVERIFY(stalled.waitForConnected(10000));
+    stalled.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                  "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    QTRY_VERIFY_WITH_TIMEOUT(stalled.bytesAvailable() > 0 && stalled.peek(1024).contains("\r\n\r\n"), 10000);
+    QVERIFY(stalled.readAll().startsWith("HTTP/1.1 101"));
+    const QByteArray payload = R"({"jsonrpc":"2.0","method":"subscribe","params":["objects"]})";
+    QByteArray frame("\x81");
+    frame.append(char(0x80 | payload.size())); // masked, short length
+    const QByteArray mask("\x11\x22\x33\x44", 4);
+    frame.append(mask);
+    for (int i = 0; i < payload.size(); ++i)
+        frame.append(char(payload[i] ^ mask[i % 4]));
+    QVERIFY(payload.size() < 126);
+    stalled.write(frame);
+    stalled.setReadBufferSize(1024);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !server.sessions().isEmpty() && server.sessions().first()->isSubscribed("objects"), 10000);
+
+    RpcTestClient reader;
+    QVERIFY(reader.open(QUrl(server.url())));
+    reader.call(QStringLiteral("subscribe"), QJsonArray {QStringLiteral("objects")});
+
+    // About 160 kB per cycle: the kernel's buffers fill, then the server's backlog reaches its limit.
+    // The reader keeps up, as a live client does.
+    const RpcSession *session = server.sessions().first();
+    int cycles = 0;
+    auto cycle = [&] {
+        simulation.tick();
+        ++cycles;
+        return reader.waitForNotifications(QStringLiteral("objects"), cycles * 4);
+    };
+    auto sentObjects = [&] { return session->stats().value("sent").toObject().value("objects").toInt(); };
+    while (session->stats().value("dropped").toInt() == 0 && cycles < 3000)
+        QVERIFY(cycle());
+    QVERIFY2(session->stats().value("dropped").toInt() > 0, qPrintable(QString::number(cycles)));
+    for (int i = 0; i < 20; ++i)
+        QVERIFY(cycle());
+    // Once the stalled connection's buffers are full, everything further for it is dropped.
+    const int sent = sentObjects();
+    for (int i = 0; i < 20; ++i)
+        QVERIFY(cycle());
+    QCOMPARE(sentObjects(), sent);
+    QCOMPARE(sentObjects() + session->stats().value("dropped").toInt(), cycles * 4);
+    QCOMPARE(server.sessions().at(1)->stats().value("dropped").toInt(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_RpcServer)

@@ -128,7 +128,8 @@ void TrafficModel::fill(int total)
         const double offset = unit(m_random);
         for (int i = count - 1; i >= 0; --i) {
             Vehicle v = makeVehicle(road);
-            v.length = std::clamp(std::min(v.length, spacing - 2.0), std::min(2.0, spacing * 0.8), v.length);
+            // Shorter where the lane is crowded, so that neighbours keep a gap.
+            v.length = std::min(v.length, std::max(spacing - 2.0, std::min(2.0, spacing * 0.8)));
             v.speed = v.desiredSpeed = speed;
             v.s = (i + offset) * spacing;
             v.id = nextId();

@@ -1,5 +1,6 @@
 #include "detectoritem.h"
 
+#include <QPainterPath>
 #include <QPen>
 
 namespace {
@@ -19,6 +20,19 @@ DetectorItem::DetectorItem(const QString &name, const QPolygonF &outline, QGraph
     setPen(outlinePen());
     setBrush(Qt::NoBrush);
     setToolTip(name);
+}
+
+QRectF DetectorItem::boundingRect() const
+{
+    return polygon().boundingRect();
+}
+
+QPainterPath DetectorItem::shape() const
+{
+    QPainterPath path;
+    path.addPolygon(polygon());
+    path.closeSubpath();
+    return path;
 }
 
 void DetectorItem::setFlashColor(const QColor &color)

@@ -15,6 +15,10 @@ public:
     void setFlashColor(const QColor &color);
     void clearFlash();
 
+    // The outline's pen is cosmetic: it adds nothing in map coordinates.
+    QRectF boundingRect() const override;
+    QPainterPath shape() const override;
+
 private:
     QString m_name;
     QColor m_flashColor;

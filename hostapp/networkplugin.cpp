@@ -15,6 +15,17 @@
 
 namespace {
 
+// A road's dashed centre line: drawn with a cosmetic pen, so its extent in map
+// coordinates is the path's own, and it takes no clicks.
+class RoadMarkingItem : public QGraphicsPathItem
+{
+public:
+    RoadMarkingItem(const QPainterPath &path, QGraphicsItem *parent) : QGraphicsPathItem(path, parent) { }
+
+    QRectF boundingRect() const override { return path().controlPointRect(); }
+    QPainterPath shape() const override { return QPainterPath(); }
+};
+
 QGraphicsItem *makeRoad(const NetworkRoad &road)
 {
     GeoPolyline line(true);
@@ -29,7 +40,7 @@ QGraphicsItem *makeRoad(const NetworkRoad &road)
     // Dashed centre line on top of the band.
     QPainterPath centre;
     centre.addPolygon(QPolygonF(road.points));
-    auto *marking = new QGraphicsPathItem(centre, band);
+    auto *marking = new RoadMarkingItem(centre, band);
     QPen pen(Qt::white, 1.5, Qt::DashLine);
     pen.setCosmetic(true);
     marking->setPen(pen);

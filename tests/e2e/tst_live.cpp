@@ -1,0 +1,374 @@
+#include "simprocess.h"
+
+#include "detectoritem.h"
+#include "jsonrpcobject.h"
+#include "maphost.h"
+#include "maplayer.h"
+#include "mapview.h"
+#include "networkfile.h"
+#include "networkplugin.h"
+#include "pluginhost.h"
+#include "rpcconnector.h"
+
+#include "geo/geoconfig.h"
+#include "host/qkolvar.h"
+
+#include <QGraphicsRectItem>
+#include <QScrollBar>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QtMath>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// Generous: the machines are shared, and the plug-in evaluates the viewport
+// only after 500 to 1000 ms of quiet.
+constexpr int appearMs = 20000;
+
+QString serialOf(const QGraphicsItem *sector)
+{
+    return sector->toolTip().section(QLatin1Char('\n'), 0, 0);
+}
+
+} // namespace
+
+// radarsim, the host's objects and the real plug-in file, checked through what
+// the scene shows and what the simulator counts.
+class LiveTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void sectorsAppearOnlyCloseEnough();
+    void markersMove();
+    void zoneCrossingFlashesDetector();
+    void trafficFollowsViewport_data();
+    void trafficFollowsViewport();
+    void mouseEditReachesService();
+    void serviceRestartBringsSensorsBack();
+
+private:
+    bool startHost(int zoom);
+    JsonRpcObject *hostClient() const;
+    QVariantMap hostStats();
+    bool objectsSubscribed();
+    qint64 objectsSent();
+    QGraphicsItem *sector(const QString &serial) const;
+
+    QTemporaryDir m_settingsDir;
+    std::unique_ptr<SimProcess> m_sim;
+    std::unique_ptr<MapHost> m_host;
+    NetworkData m_network;
+};
+
+void LiveTest::initTestCase()
+{
+    QVERIFY(m_settingsDir.isValid());
+    QCoreApplication::setOrganizationName(QStringLiteral("RadarMapTests"));
+    QCoreApplication::setApplicationName(QStringLiteral("tst_live"));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
+}
+
+void LiveTest::init()
+{
+    QSettings().clear();
+    m_sim = std::make_unique<SimProcess>();
+    QVERIFY2(m_sim->start(), qPrintable(m_sim->error()));
+    QString error;
+    QVERIFY2(NetworkData::read(m_sim->networkFile(), &m_network, &error), qPrintable(error));
+    setGeoCentralMeridian(m_network.centralMeridian);
+}
+
+void LiveTest::cleanup()
+{
+    m_host.reset();
+    m_sim.reset();
+}
+
+bool LiveTest::startHost(int zoom)
+{
+    m_host = std::make_unique<MapHost>();
+    MapView *view = m_host->view();
+    view->resize(1000, 700);
+    view->show();
+    if (!QTest::qWaitForWindowExposed(view))
+        return false;
+    view->setZoom(zoom);
+    m_host->showNetwork(m_network);
+    if (!m_host->loadPlugin({QStringLiteral(RADAR_PLUGIN_FILE)})) {
+        qWarning("%s", qPrintable(m_host->plugin()->errorString()));
+        return false;
+    }
+    m_host->addService(m_sim->url());
+    return true;
+}
+
+JsonRpcObject *LiveTest::hostClient() const
+{
+    return m_host->connectors().value(0) ? m_host->connectors().constFirst()->client() : nullptr;
+}
+
+QVariantMap LiveTest::hostStats()
+{
+    JsonRpcObject *client = hostClient();
+    return client ? m_sim->connectionStats(client->localPort()) : QVariantMap();
+}
+
+bool LiveTest::objectsSubscribed()
+{
+    return hostStats()
+        .value(QStringLiteral("subscriptions"))
+        .toStringList()
+        .contains(QStringLiteral("objects"));
+}
+
+qint64 LiveTest::objectsSent()
+{
+    return hostStats()
+        .value(QStringLiteral("sent"))
+        .toMap()
+        .value(QStringLiteral("objects"), -1)
+        .toLongLong();
+}
+
+QGraphicsItem *LiveTest::sector(const QString &serial) const
+{
+    MapLayer *layer = m_host->pluginLayer();
+    if (!layer)
+        return nullptr;
+    const auto sectors = layer->childItems();
+    for (QGraphicsItem *item : sectors) {
+        if (serialOf(item) == serial)
+            return item;
+    }
+    return nullptr;
+}
+
+void LiveTest::sectorsAppearOnlyCloseEnough()
+{
+    QVERIFY(startHost(15));
+    // Connected, sensors listed, sensor events subscribed: all that a zoomed-out map asks for.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        hostStats().value(QStringLiteral("requests")).toMap().value(QStringLiteral("sensorsList")).toInt() >=
+                1 &&
+            hostStats()
+                .value(QStringLiteral("subscriptions"))
+                .toStringList()
+                .contains(QStringLiteral("sensorChanged")),
+        appearMs);
+    QCOMPARE(m_host->sectorCount(), 0);
+    QVERIFY(!objectsSubscribed());
+
+    m_host->view()->setZoom(16);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        m_host->sectorCount(), m_sim->call(QStringLiteral("sensorsList")).toList().size(), appearMs);
+    QTRY_VERIFY_WITH_TIMEOUT(objectsSubscribed(), appearMs);
+}
+
+void LiveTest::markersMove()
+{
+    QVERIFY(startHost(17));
+    QTRY_VERIFY_WITH_TIMEOUT(m_host->markerCount() > 0, appearMs);
+
+    QHash<QGraphicsItem *, QPointF> before;
+    for (QGraphicsItem *sector : m_host->pluginLayer()->childItems()) {
+        for (QGraphicsItem *marker : sector->childItems())
+            before.insert(marker, marker->scenePos());
+    }
+    auto anyMoved = [&] {
+        for (QGraphicsItem *sector : m_host->pluginLayer()->childItems()) {
+            for (QGraphicsItem *marker : sector->childItems()) {
+                const auto it = before.constFind(marker);
+                if (it != before.constEnd() && QLineF(*it, marker->scenePos()).length() > 1e-7)
+                    return true;
+            }
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(anyMoved(), appearMs);
+}
+
+void LiveTest::zoneCrossingFlashesDetector()
+{
+    // Close enough for the detectors to be many pixels wide.
+    QVERIFY(startHost(19));
+    QSignalSpy pulsed(m_host->network(), &NetworkPlugin::detectorPulsed);
+    QTRY_VERIFY_WITH_TIMEOUT(!pulsed.isEmpty(), 60000);
+    QElapsedTimer sincePulse;
+    sincePulse.start();
+
+    const QString name = pulsed.constFirst().at(0).toString();
+    DetectorItem *detector = m_host->network()->detector(name);
+    QVERIFY2(detector, qPrintable(name));
+    QCOMPARE(pulsed.constFirst().at(1).value<QColor>(), QColor(Qt::green));
+    QCOMPARE(detector->flashColor(), QColor(Qt::green));
+
+    // The flash is on screen: green inside the detector's outline.
+    MapView *view = m_host->view();
+    view->setMapCenter(detector->sceneBoundingRect().center());
+    const QImage image = view->viewport()->grab().toImage();
+    const QPolygon outline = view->mapFromScene(detector->mapToScene(detector->polygon()));
+    int inside = 0;
+    int green = 0;
+    const QRect box = outline.boundingRect().intersected(image.rect());
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x) {
+            if (!outline.containsPoint(QPoint(x, y), Qt::OddEvenFill))
+                continue;
+            ++inside;
+            const QColor c = image.pixelColor(x, y);
+            green += c.green() > c.red() + 60 && c.green() > c.blue() + 60;
+        }
+    }
+    QVERIFY2(inside > 0, "the detector is not on screen");
+    QVERIFY2(green * 2 >= inside, qPrintable(QStringLiteral("%1 of %2 pixels green").arg(green).arg(inside)));
+
+    // It ends after the pulse's second (a later record for it may prolong it).
+    QTRY_VERIFY_WITH_TIMEOUT(!detector->flashColor().isValid(), 30000);
+    QVERIFY2(sincePulse.elapsed() >= 900, qPrintable(QString::number(sincePulse.elapsed())));
+}
+
+void LiveTest::trafficFollowsViewport_data()
+{
+    QTest::addColumn<bool>("scroll");
+    QTest::newRow("zoom out below 16 and back") << false;
+    QTest::newRow("scroll away and back") << true;
+}
+
+void LiveTest::trafficFollowsViewport()
+{
+    QFETCH(bool, scroll);
+    QVERIFY(startHost(17));
+    QTRY_VERIFY_WITH_TIMEOUT(m_host->sectorCount() > 0 && objectsSubscribed() && objectsSent() > 0, appearMs);
+
+    MapView *view = m_host->view();
+    if (scroll) {
+        // Through the scroll bars, as a user drags them: 3000 pixels is over 2 km here.
+        view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->value() + 3000);
+    } else {
+        view->setZoom(15);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(m_host->sectorCount(), 0, appearMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!objectsSubscribed(), appearMs);
+    // No more objects while the simulator runs on for a second.
+    const qint64 sent = objectsSent();
+    const qint64 cycles = m_sim->cycles();
+    QTRY_VERIFY_WITH_TIMEOUT(m_sim->cycles() >= cycles + 20, appearMs);
+    QCOMPARE(objectsSent(), sent);
+
+    if (scroll)
+        m_host->goHome();
+    else
+        view->setZoom(17);
+    QTRY_VERIFY_WITH_TIMEOUT(m_host->sectorCount() > 0, appearMs);
+    QTRY_VERIFY_WITH_TIMEOUT(objectsSent() > sent, appearMs);
+}
+
+void LiveTest::mouseEditReachesService()
+{
+    QVERIFY(startHost(17));
+    QTRY_VERIFY_WITH_TIMEOUT(m_host->sectorCount() > 0, appearMs);
+    const QString serial = serialOf(m_host->pluginLayer()->childItems().constFirst());
+    const QVariantMap reported = m_sim->sensor(serial);
+    QVERIFY(!reported.isEmpty());
+    const QPointF position(
+        reported.value(QStringLiteral("lat")).toDouble(), reported.value(QStringLiteral("lon")).toDouble());
+    const double angle = qDegreesToRadians(reported.value(QStringLiteral("angle")).toDouble());
+    const double radius = reported.value(QStringLiteral("radius")).toDouble();
+
+    // Only this sector takes the mouse.
+    QVERIFY(m_host->plugin()->setSensorsFilter(serial));
+    QGraphicsItem *item = sector(serial);
+    QVERIFY(item);
+    MapView *view = m_host->view();
+    QWidget *viewport = view->viewport();
+    auto screenPoint = [&](double metresAlongAxis) {
+        const QPointF metric =
+            geoToXY(position) + metresAlongAxis * QPointF(std::sin(angle), std::cos(angle));
+        return view->mapFromScene(xyToGeo(metric));
+    };
+    const QPoint inside = screenPoint(0.6 * radius);
+    const QPoint origin = view->mapFromScene(position);
+    const QPoint target = origin + QPoint(40, 30);
+    const QPoint away = screenPoint(-0.5 * radius);
+    for (const QPoint &p : {inside, origin, target, away})
+        QVERIFY2(viewport->rect().contains(p), "the sector is not on screen");
+
+    // A double-click as a user makes it: press, release, double-click, release.
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, inside);
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, inside);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, inside);
+    QTRY_VERIFY(item->isSelected());
+    int handles = 0;
+    for (QGraphicsItem *child : item->childItems())
+        handles += qgraphicsitem_cast<QGraphicsRectItem *>(child) != nullptr;
+    QCOMPARE(handles, 2);
+
+    // Drag the origin handle, then click an empty spot to end the edit.
+    QSignalSpy notifications(hostClient(), &JsonRpcObject::notification);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, origin);
+    for (int step = 1; step <= 4; ++step) {
+        QMouseEvent move(QEvent::MouseMove, origin + (target - origin) * step / 4, Qt::NoButton,
+            Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+    }
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, target);
+    const QPointF dropped = view->mapToScene(target);
+    QVERIFY(QLineF(item->pos(), dropped).length() < 1e-9);
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, away);
+    QTRY_VERIFY(!item->isSelected());
+
+    // The service took the change and announced it; the sector stays where the service says.
+    auto movedThere = [&](const QVariantMap &map) {
+        return QLineF(QPointF(map.value(QStringLiteral("lat")).toDouble(),
+                          map.value(QStringLiteral("lon")).toDouble()),
+                   dropped)
+                   .length() < 1e-7;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(movedThere(m_sim->sensor(serial)), appearMs);
+    auto announced = [&] {
+        for (const QList<QVariant> &arguments : qAsConst(notifications)) {
+            const QVariantMap changes = arguments.at(1).toMap().value(QStringLiteral("changes")).toMap();
+            if (arguments.at(0).toString() == QLatin1String("sensorChanged") &&
+                changes.value(QStringLiteral("serial")).toString() == serial && movedThere(changes))
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(announced(), appearMs);
+    QCOMPARE(
+        hostStats().value(QStringLiteral("requests")).toMap().value(QStringLiteral("changeSensor")).toInt(),
+        1);
+    QTRY_VERIFY(sector(serial) && QLineF(sector(serial)->pos(), dropped).length() < 1e-7);
+}
+
+void LiveTest::serviceRestartBringsSensorsBack()
+{
+    QVERIFY(startHost(17));
+    QTRY_VERIFY_WITH_TIMEOUT(m_host->sectorCount() > 0, appearMs);
+    const int sectors = m_host->sectorCount();
+    RpcConnector *connector = m_host->connectors().constFirst();
+    const QPointer<JsonRpcObject> firstClient = connector->client();
+    QVERIFY(firstClient);
+
+    const quint16 port = m_sim->port();
+    QVERIFY(m_sim->stop());
+    QTRY_COMPARE_WITH_TIMEOUT(m_host->sectorCount(), 0, appearMs);
+    // The plug-in deletes the spent client.
+    QTRY_VERIFY_WITH_TIMEOUT(firstClient.isNull(), appearMs);
+
+    QVERIFY2(m_sim->start({}, port), qPrintable(m_sim->error()));
+    QTRY_COMPARE_WITH_TIMEOUT(m_host->sectorCount(), sectors, appearMs);
+    QCOMPARE(connector->clientsConnected(), 2);
+    QVERIFY(connector->client());
+}
+
+QTEST_MAIN(LiveTest)
+#include "tst_live.moc"

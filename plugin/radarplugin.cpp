@@ -1,10 +1,12 @@
 #include "radarplugin.h"
 
 #include "log.h"
+#include "sensortsloader.h"
 
 #include "adapter/smadapter.h"
 #include "host/hostapi.h"
 #include "items/radaritem.h"
+#include "ui/settingsdialog.h"
 
 #include <QScrollBar>
 #include <QSettings>
@@ -190,7 +192,13 @@ void RadarPlugin::setKolvarPlugin(QObject *kolvar_plugin)
         connect(kolvar_plugin, Host::Network::networksUnloadedSignal(), this, SLOT(on_networksUnloaded()));
 }
 
-void RadarPlugin::showSettingsDialog(QWidget *) { }
+void RadarPlugin::showSettingsDialog(QWidget *parent)
+{
+    // The parent may delete the dialog during its modal loop.
+    QPointer<SettingsDialog> dialog = new SettingsDialog(this, parent);
+    dialog->exec();
+    delete dialog.data();
+}
 
 void RadarPlugin::setSensorsFilter(QString filter)
 {
@@ -206,12 +214,15 @@ void RadarPlugin::setSensorsFilter(QString filter)
     }
 }
 
-bool RadarPlugin::loadSensorTsData(QString)
+bool RadarPlugin::loadSensorTsData(QString ts_file_name)
 {
-    return false;
+    return SensorTsLoader(m_sensorItems, m_sensorTsItems, m_scene).load(ts_file_name);
 }
 
-void RadarPlugin::clearSensorTsData(QString) { }
+void RadarPlugin::clearSensorTsData(QString sensor_id)
+{
+    SensorTsLoader(m_sensorItems, m_sensorTsItems, m_scene).clear(sensor_id);
+}
 
 void RadarPlugin::pause()
 {

@@ -1,0 +1,252 @@
+#include "sensortsloader.h"
+
+#include "log.h"
+#include "radarplugin.h"
+
+#include "host/qkolvar.h"
+#include "items/radaritem.h"
+
+#include <QBrush>
+#include <QCursor>
+#include <QDomDocument>
+#include <QFile>
+#include <QGraphicsPolygonItem>
+#include <QGraphicsScene>
+#include <QPen>
+#include <QSet>
+#include <QTransform>
+#include <QXmlStreamReader>
+#include <QtNumeric>
+
+#include <utility>
+
+namespace {
+
+// Item data under which an outline carries the register that made it and the
+// sensor it belongs to: a registered address may since hold another item.
+constexpr int outlineOwnerKey = 0x5453'0001;
+constexpr int outlineSerialKey = 0x5453'0002;
+
+const QString &category()
+{
+    return logCategory(QStringLiteral("RadarPlugin"));
+}
+
+// A decimal comma is accepted; NaN and infinities are not lengths.
+bool readNumber(QString text, double *value)
+{
+    text.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    *value = text.toDouble(&ok);
+    return ok && qIsFinite(*value);
+}
+
+// A unit may follow the number after a space ("3,5 m").
+bool readWidth(const QDomElement &element, double *width)
+{
+    return readNumber(element.attribute(QStringLiteral("Width")).section(QLatin1Char(' '), 0, 0), width);
+}
+
+bool readPoints(const QDomElement &element, const QTransform &toMetric, GeoPolyline *line)
+{
+    const QDomNodeList points = element.elementsByTagName(QStringLiteral("LocalCoord"));
+    const int count = points.size();
+    line->reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const QDomElement point = points.item(i).toElement();
+        double x = 0;
+        double y = 0;
+        if (!readNumber(point.attribute(QStringLiteral("X")), &x) ||
+            !readNumber(point.attribute(QStringLiteral("Y")), &y))
+            return false;
+        line->append(toMetric.map(QPointF(x, y)));
+    }
+    return true;
+}
+
+// The sensor's own position in the local plane; what cannot be read is 0.
+QPointF readOrigin(const QDomElement &sensor)
+{
+    const QDomElement coord =
+        sensor.firstChildElement(QStringLiteral("Position")).firstChildElement(QStringLiteral("LocalCoord"));
+    double x = 0;
+    double y = 0;
+    if (!readNumber(coord.attribute(QStringLiteral("X")), &x))
+        return QPointF();
+    if (!readNumber(coord.attribute(QStringLiteral("Y")), &y))
+        y = 0;
+    return QPointF(x, y);
+}
+
+QPolygonF outline(const GeoPolyline &line, double width)
+{
+    return QPolygonF(line.stroke(width).geo());
+}
+
+} // namespace
+
+SensorTsLoader::SensorTsLoader(const SensorItems &sensors, OutlineItems &outlines, QGraphicsScene *scene)
+    : m_sensors(sensors), m_outlines(outlines), m_scene(scene)
+{ }
+
+bool SensorTsLoader::parseDocument(const QByteArray &data, QDomDocument *doc)
+{
+    // Qt's readers bound what one entity expands to but not how often it is
+    // referenced, so a small file could expand to gigabytes; TS data files
+    // declare no entities. The DOM tree is freed recursively, hence the depth bound.
+    QXmlStreamReader scan(data);
+    scan.setNamespaceProcessing(false);
+    int depth = 0;
+    while (!scan.atEnd()) {
+        switch (scan.readNext()) {
+        case QXmlStreamReader::DTD:
+            if (!scan.entityDeclarations().isEmpty())
+                return false;
+            break;
+        case QXmlStreamReader::StartElement:
+            if (++depth > maxElementDepth)
+                return false;
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    if (scan.hasError())
+        return false;
+
+    QXmlStreamReader reader(data);
+    reader.setNamespaceProcessing(false);
+    return doc->setContent(&reader, false);
+}
+
+bool SensorTsLoader::load(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    // One byte past the limit is enough to tell: a device or a pipe has no size up front.
+    const QByteArray data = file.read(maxFileSize + 1);
+    file.close();
+    QDomDocument doc;
+    if (data.size() > maxFileSize || !parseDocument(data, &doc))
+        return false;
+
+    const QDomElement root = doc.documentElement();
+    const QDomNodeList lanes =
+        root.firstChildElement(QStringLiteral("Lanes")).elementsByTagName(QStringLiteral("Lane"));
+    if (lanes.isEmpty())
+        return false;
+
+    const QDomNodeList sensors =
+        root.firstChildElement(QStringLiteral("DeviceList")).elementsByTagName(QStringLiteral("Sensor"));
+    QString serial;
+    QDomElement sensor;
+    RadarItem *sector = nullptr;
+    for (int i = 0; i < sensors.size() && !sector; ++i) {
+        const QDomElement candidate = sensors.item(i).toElement();
+        const QString name = candidate.attribute(QStringLiteral("SerialNumber")).toUpper();
+        if (name.isEmpty())
+            continue;
+        sector = m_sensors.value(name);
+        if (sector) {
+            serial = name;
+            sensor = candidate;
+        } else if (RadarLog::warningsEnabled()) {
+            logWarning(category(), RadarPlugin::tr("No radar %1").arg(name));
+        }
+    }
+    if (!sector)
+        return false;
+    if (!m_scene) {
+        if (RadarLog::warningsEnabled())
+            logWarning(category(), RadarPlugin::tr("No map view for the outlines of radar %1").arg(serial));
+        return false;
+    }
+
+    const QPointF origin = readOrigin(sensor);
+    clear(serial);
+
+    const QPointF centre = geoToXY(sector->pos());
+    QTransform toMetric;
+    toMetric.translate(centre.x(), centre.y()).rotate(sector->angle()).translate(-origin.x(), -origin.y());
+
+    // Lanes first, so that at equal stacking the zones are drawn above them.
+    for (int i = 0; i < lanes.size(); ++i) {
+        const QDomElement lane = lanes.item(i).toElement();
+        GeoPolyline line(true);
+        double width = 0;
+        if (!readPoints(lane, toMetric, &line) || !readWidth(lane, &width))
+            return false;
+        addOutline(serial, outline(line, width), Qt::green);
+    }
+
+    const QDomNodeList zones =
+        root.firstChildElement(QStringLiteral("ZoneList")).elementsByTagName(QStringLiteral("Zone"));
+    for (int i = 0; i < zones.size(); ++i) {
+        const QDomElement zone = zones.item(i).toElement();
+        double width = 0;
+        if (!readWidth(zone, &width))
+            return false;
+        const QString toolTip = zone.attribute(QStringLiteral("ID")) + QLatin1String(" (") +
+            zone.attribute(QStringLiteral("Name")) + QLatin1Char(')');
+        GeoPolyline line(true);
+        if (!readPoints(zone, toMetric, &line))
+            return false;
+        QGraphicsItem *item = addOutline(serial, outline(line, width), Qt::yellow);
+        item->setToolTip(toolTip);
+        item->setCursor(Qt::ArrowCursor);
+    }
+    return true;
+}
+
+void SensorTsLoader::clear(const QString &serial)
+{
+    OutlineItems doomed;
+    if (serial.isEmpty()) {
+        doomed = std::exchange(m_outlines, {});
+    } else {
+        for (auto it = m_outlines.constFind(serial); it != m_outlines.cend() && it.key() == serial; ++it)
+            doomed.insert(it.key(), it.value());
+        m_outlines.remove(serial);
+    }
+    // Without its scene every outline is gone with it.
+    if (doomed.isEmpty() || !m_scene)
+        return;
+
+    // The scene may have deleted any registered item: only addresses found
+    // among its items are dereferenced. Outlines are top-level, so deleting
+    // one never takes another with it.
+    const QList<QGraphicsItem *> present = m_scene->items();
+    const QSet<QGraphicsItem *> live(present.cbegin(), present.cend());
+    QVector<QGraphicsItem *> outlines;
+    outlines.reserve(doomed.size());
+    for (auto it = doomed.cbegin(); it != doomed.cend(); ++it) {
+        QGraphicsItem *item = it.value();
+        if (live.contains(item) && !item->parentItem() && isRegisteredOutline(item, it.key()))
+            outlines.append(item);
+    }
+    qDeleteAll(outlines);
+}
+
+QGraphicsItem *SensorTsLoader::addOutline(
+    const QString &serial, const QPolygonF &polygon, Qt::GlobalColor color)
+{
+    QGraphicsPolygonItem *item = m_scene->addPolygon(polygon, QPen(Qt::NoPen), QBrush(color));
+    item->setData(outlineOwnerKey, ownerTag());
+    item->setData(outlineSerialKey, serial);
+    m_outlines.insert(serial, item);
+    return item;
+}
+
+bool SensorTsLoader::isRegisteredOutline(QGraphicsItem *item, const QString &serial) const
+{
+    return item->data(outlineOwnerKey) == ownerTag() && item->data(outlineSerialKey).toString() == serial;
+}
+
+QVariant SensorTsLoader::ownerTag() const
+{
+    return QVariant::fromValue(quintptr(&m_outlines));
+}

@@ -1,0 +1,48 @@
+// Reads a TS data file (a sensor configuration XML file) and draws its lanes
+// and zones as filled outlines in the host's scene, placed relative to the
+// matching sensor's sector item; keeps the register of those outlines.
+#pragma once
+
+#include <QMap>
+#include <QPointer>
+#include <QPolygonF>
+#include <QString>
+#include <QVariant>
+
+class QByteArray;
+class QDomDocument;
+class QGraphicsItem;
+class QGraphicsScene;
+class RadarItem;
+
+class SensorTsLoader
+{
+public:
+    using SensorItems = QMap<QString, QPointer<RadarItem>>;
+    using OutlineItems = QMultiMap<QString, QGraphicsItem *>;
+
+    // Larger files are refused unread.
+    static constexpr qint64 maxFileSize = 64 * 1024 * 1024;
+    // Deeper element nesting is refused: the DOM tree is torn down recursively.
+    static constexpr int maxElementDepth = 256;
+
+    // Works on the root object's registers; the scene may be null.
+    SensorTsLoader(const SensorItems &sensors, OutlineItems &outlines, QGraphicsScene *scene);
+
+    bool load(const QString &fileName);
+    // Deletes the outlines of one sensor, or of all sensors when serial is empty.
+    void clear(const QString &serial);
+
+    // Parses data into doc; refuses entity declarations and excessive nesting.
+    static bool parseDocument(const QByteArray &data, QDomDocument *doc);
+
+private:
+    QGraphicsItem *addOutline(const QString &serial, const QPolygonF &polygon, Qt::GlobalColor color);
+    bool isRegisteredOutline(QGraphicsItem *item, const QString &serial) const;
+    // Tells this register's outlines from those of another root object.
+    QVariant ownerTag() const;
+
+    const SensorItems &m_sensors;
+    OutlineItems &m_outlines;
+    QGraphicsScene *m_scene;
+};

@@ -22,6 +22,17 @@ namespace {
 
 enum ExitCode { PluginNotLoaded = 1, BadArguments = 2 };
 
+QtMessageHandler defaultHandler = nullptr;
+
+// The offscreen platform warns about window features it does not have; the
+// headless run does not need them.
+void quietOffscreenHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && message.contains(QLatin1String("does not support propagateSizeHints")))
+        return;
+    defaultHandler(type, context, message);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -43,8 +54,10 @@ int main(int argc, char *argv[])
         }
     }
     // The platform is chosen when the application object is made.
-    if (options.isHeadless())
+    if (options.isHeadless()) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        defaultHandler = qInstallMessageHandler(quietOffscreenHandler);
+    }
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("RadarMap"));
     QCoreApplication::setApplicationName(QStringLiteral("maphost"));

@@ -28,6 +28,7 @@ JsonRpcObject *RpcConnector::client() const
 
 void RpcConnector::connectNow()
 {
+    ++m_attempts;
     auto *client = new JsonRpcObject(m_url, this);
     m_connecting = client;
     connect(client, &JsonRpcObject::connected, this,

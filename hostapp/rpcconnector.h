@@ -26,6 +26,8 @@ public:
     JsonRpcObject *client() const;
     bool isConnected() const { return client() != nullptr; }
     int clientsConnected() const { return m_clientsConnected; }
+    // Connections tried, successful or not.
+    int attempts() const { return m_attempts; }
 
 signals:
     // A newly connected client; whoever takes it deletes it after it reports connected(false).
@@ -44,4 +46,5 @@ private:
     QTimer m_retry;
     int m_retryMs = firstRetryMs;
     int m_clientsConnected = 0;
+    int m_attempts = 0;
 };

@@ -1,0 +1,568 @@
+#include "detectoritem.h"
+#include "hostoptions.h"
+#include "jsonrpcobject.h"
+#include "jsonrpcresponse.h"
+#include "jsonvariant.h"
+#include "maplayer.h"
+#include "mapscene.h"
+#include "mapview.h"
+#include "networkfile.h"
+#include "networkplugin.h"
+#include "rpcconnector.h"
+
+#include <QGraphicsRectItem>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QWebSocket>
+#include <QWebSocketServer>
+#include <QtMath>
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+// A JSON-RPC peer on loopback that answers every request with its method name
+// and can push text to the client.
+class EchoServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit EchoServer(quint16 port = 0)
+    {
+        m_server.listen(QHostAddress::LocalHost, port);
+        connect(&m_server, &QWebSocketServer::newConnection, this, [this] {
+            m_socket = m_server.nextPendingConnection();
+            connect(m_socket, &QWebSocket::textMessageReceived, this, &EchoServer::answer);
+        });
+    }
+
+    QUrl url() const { return QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(m_server.serverPort())); }
+    QWebSocket *socket() const { return m_socket; }
+    bool answering = true;
+    QStringList received;
+
+private:
+    void answer(const QString &message)
+    {
+        received.append(message);
+        const QVariantMap request = QJsonDocument::fromJson(message.toUtf8()).toVariant().toMap();
+        if (!answering)
+            return;
+        const QVariantMap reply {
+            {"jsonrpc", "2.0"}, {"id", request.value("id")}, {"result", request.value("method")}};
+        m_socket->sendTextMessage(
+            QString::fromUtf8(QJsonDocument::fromVariant(reply).toJson(QJsonDocument::Compact)));
+    }
+
+    QWebSocketServer m_server {QStringLiteral("echo"), QWebSocketServer::NonSecureMode};
+    QPointer<QWebSocket> m_socket;
+};
+
+NetworkData smallNetwork()
+{
+    NetworkData data;
+    data.center = QPointF(47.37, 8.54);
+    data.roads.append({QStringLiteral("Main"), 7.0, {QPointF(47.369, 8.54), QPointF(47.371, 8.54)}});
+    data.detectors.append({QStringLiteral("smsensA7z1"),
+        {QPointF(47.37, 8.54), QPointF(47.37003, 8.54), QPointF(47.37003, 8.54004),
+            QPointF(47.37, 8.54004)}});
+    data.detectors.append({QStringLiteral("smsensA7l1l2"),
+        {QPointF(47.3701, 8.54), QPointF(47.37013, 8.54), QPointF(47.37013, 8.54004)}});
+    return data;
+}
+
+} // namespace
+
+// The host stand-in's own objects, each on its own.
+class HostObjectsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void jsonReadsAsDocumentDoes_data();
+    void jsonReadsAsDocumentDoes();
+    void jsonRejects_data();
+    void jsonRejects();
+    void options_data();
+    void options();
+    void viewScaleAndOrientation_data();
+    void viewScaleAndOrientation();
+    void viewZoomSignals();
+    void wheelZoomKeepsPointUnderCursor();
+    void repaintsAreCoalesced();
+    void layers();
+    void pulseFlashesForItsDuration();
+    void pulseIgnoresForeignItems();
+    void unloadAnnouncesBeforeDeleting();
+    void networkFileRejects_data();
+    void networkFileRejects();
+    void replyFinishesAfterPostCommandReturns();
+    void notificationsArePassedOn();
+    void lostConnectionFailsPendingReplies();
+    void replyWhileNotConnectedFinishesLater();
+    void connectorRetriesUntilServiceComes();
+};
+
+void HostObjectsTest::jsonReadsAsDocumentDoes_data()
+{
+    QTest::addColumn<QString>("json");
+    QTest::newRow("notification")
+        << R"({"jsonrpc":"2.0","method":"objects","params":{"event_data":{"sensor":"A7",)"
+           R"("obj_data":[{"id":3,"x":12.5,"y":-3,"heading":90,"length":4.5,"speed":13.9}]}}})";
+    QTest::newRow("numbers")
+        << "[0, -0, 7, -12, 3.25, 1e3, -2.5E-3, 123456789012345678, 1.7976931348623157e308]";
+    QTest::newRow("escapes") << R"(["a\"b\\c\/d", "\b\f\n\r\t", "\u00e9\u20ac", "\ud83d\ude00", ""])";
+    QTest::newRow("literals") << "[true, false, null]";
+    QTest::newRow("empty containers") << R"({"a": {}, "b": [], "c": [[]]})";
+    QTest::newRow("white space") << " \n\t{ \"k\" :\r [ 1 , 2 ] } \n";
+    QTest::newRow("duplicate key") << R"({"k": 1, "k": 2})";
+}
+
+void HostObjectsTest::jsonReadsAsDocumentDoes()
+{
+    QFETCH(QString, json);
+    QVariant value;
+    QString error;
+    QVERIFY2(JsonVariant::parse(json, &value, &error), qPrintable(error));
+    QCOMPARE(value, QJsonDocument::fromJson(json.toUtf8()).toVariant());
+}
+
+void HostObjectsTest::jsonRejects_data()
+{
+    QTest::addColumn<QString>("json");
+    QTest::newRow("empty") << "";
+    QTest::newRow("unterminated object") << R"({"a": 1)";
+    QTest::newRow("trailing comma") << "[1, 2,]";
+    QTest::newRow("member without name") << "{1: 2}";
+    QTest::newRow("leading zero") << "[01]";
+    QTest::newRow("bare fraction") << "[.5]";
+    QTest::newRow("no fraction digits") << "[1.]";
+    QTest::newRow("lone minus") << "[-]";
+    QTest::newRow("out of range") << "[1e999]";
+    QTest::newRow("unterminated string") << R"(["abc)";
+    QTest::newRow("bad escape") << R"(["\x41"])";
+    QTest::newRow("short unicode escape") << R"(["\u12"])";
+    QTest::newRow("control character") << QStringLiteral("[\"a\x01\"]");
+    QTest::newRow("bad literal") << "[tru]";
+    QTest::newRow("two values") << "[1] [2]";
+    QTest::newRow("too deep") << QString(JsonVariant::maxDepth + 1, QLatin1Char('[')) +
+            QString(JsonVariant::maxDepth + 1, QLatin1Char(']'));
+}
+
+void HostObjectsTest::jsonRejects()
+{
+    QFETCH(QString, json);
+    QVariant value(42);
+    QString error;
+    QVERIFY(!JsonVariant::parse(json, &value, &error));
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(value, QVariant(42));
+}
+
+void HostObjectsTest::options_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("check"); // a field and its expected value, or the start of the error
+
+    const int run = HostOptions::Run;
+    const int error = HostOptions::Error;
+    QTest::newRow("defaults") << QStringList() << run << "url=ws://127.0.0.1:47800 zoom=17 headless=0";
+    QTest::newRow("two services") << QStringList {"--url", "ws://127.0.0.1:1", "--url", "ws://127.0.0.1:2"}
+                                  << run << "url=ws://127.0.0.1:1,ws://127.0.0.1:2";
+    QTest::newRow("headless") << QStringList {"--headless", "2.5", "--screenshot", "a.png"} << run
+                              << "headless=2.5";
+    QTest::newRow("zoom at the top") << QStringList {"--zoom", "21"} << run << "zoom=21";
+    QTest::newRow("centre") << QStringList {"--center", "47.5,-8.25"} << run << "center=47.5,-8.25";
+    QTest::newRow("help") << QStringList {"--help"} << int(HostOptions::Help) << "";
+    QTest::newRow("unknown option") << QStringList {"--bogus"} << error << "Unknown option";
+    QTest::newRow("positional") << QStringList {"file.json"} << error << "Unexpected argument";
+    QTest::newRow("zoom too low") << QStringList {"--zoom", "1"} << error << "Invalid zoom";
+    QTest::newRow("zoom not a number") << QStringList {"--zoom", "x"} << error << "Invalid zoom";
+    QTest::newRow("not a ws url") << QStringList {"--url", "http://127.0.0.1:1"} << error
+                                  << "Invalid service URL";
+    QTest::newRow("headless without file") << QStringList {"--headless", "2"} << error << "--headless needs";
+    QTest::newRow("headless zero") << QStringList {"--headless", "0", "--screenshot", "a.png"} << error
+                                   << "Invalid headless";
+    QTest::newRow("screenshot alone")
+        << QStringList {"--screenshot", "a.png"} << error << "--screenshot is only";
+    QTest::newRow("centre off the map") << QStringList {"--center", "95,0"} << error << "Invalid centre";
+    QTest::newRow("missing value") << QStringList {"--zoom"} << error << "Missing value";
+}
+
+void HostObjectsTest::options()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, result);
+    QFETCH(QString, check);
+    HostOptions options;
+    QString message;
+    QCOMPARE(int(HostOptions::parse(QStringList {"maphost"} + arguments, &options, &message)), result);
+    if (result == HostOptions::Error) {
+        QVERIFY2(message.startsWith(check), qPrintable(message));
+        QVERIFY(!message.contains(QLatin1Char('\n')));
+        return;
+    }
+    if (result == HostOptions::Help) {
+        QVERIFY(message.contains("--headless"));
+        return;
+    }
+    QStringList urls;
+    for (const QUrl &url : options.urls)
+        urls.append(url.toString());
+    const QMap<QString, QString> fields {
+        {"url", urls.join(',')},
+        {"zoom", QString::number(options.zoom)},
+        {"headless", QString::number(options.headlessSeconds)},
+        {"center", QStringLiteral("%1,%2").arg(options.center.x()).arg(options.center.y())},
+    };
+    for (const QString &expected : check.split(' ')) {
+        const QString field = expected.section('=', 0, 0);
+        QCOMPARE(field + '=' + fields.value(field), expected);
+    }
+}
+
+void HostObjectsTest::viewScaleAndOrientation_data()
+{
+    QTest::addColumn<int>("zoom");
+    QTest::addColumn<double>("latitude");
+    QTest::newRow("zoom 10 at the equator") << 10 << 0.0;
+    QTest::newRow("zoom 17 at 47 N") << 17 << 47.37;
+    QTest::newRow("zoom 21 at 60 S") << 21 << -60.0;
+}
+
+void HostObjectsTest::viewScaleAndOrientation()
+{
+    QFETCH(int, zoom);
+    QFETCH(double, latitude);
+    MapScene scene;
+    MapView view(&scene);
+    view.resize(400, 300);
+    view.setZoom(zoom);
+    const QPointF center(latitude, 8.5);
+    view.setMapCenter(center);
+
+    // One degree of longitude is 256 * 2^zoom / 360 pixels, to the right.
+    const double pixels = 256.0 * std::pow(2.0, zoom) / 360.0;
+    const QPointF east =
+        view.mapFromScene(QPointF(latitude, 8.5 + 100.0 / pixels)) - view.mapFromScene(center);
+    QVERIFY2(qAbs(east.x() - 100.0) <= 1.0 && qAbs(east.y()) <= 1.0, qPrintable(QString::number(east.x())));
+    // North is up; a degree of latitude is longer by 1/cos(latitude), as on a Mercator map.
+    const double stretched = pixels / std::cos(qDegreesToRadians(latitude));
+    const QPointF north =
+        view.mapFromScene(QPointF(latitude + 100.0 / stretched, 8.5)) - view.mapFromScene(center);
+    QVERIFY2(
+        qAbs(north.y() + 100.0) <= 1.0 && qAbs(north.x()) <= 1.0, qPrintable(QString::number(north.y())));
+    QVERIFY(QLineF(view.mapCenter(), center).length() < 2.0 / pixels);
+}
+
+void HostObjectsTest::viewZoomSignals()
+{
+    MapScene scene;
+    MapView view(&scene);
+    QSignalSpy zoomed(&view, &MapView::zoomChanged);
+    view.setZoom(view.zoom());
+    QCOMPARE(zoomed.count(), 0);
+    view.setZoom(12);
+    view.zoomIn();
+    QCOMPARE(zoomed.count(), 2);
+    QCOMPARE(zoomed.at(1).at(0).toInt(), 13);
+    view.setZoom(99);
+    QCOMPARE(view.zoom(), MapView::maximumZoom);
+    view.zoomIn();
+    QCOMPARE(zoomed.count(), 3);
+    view.announceZoom();
+    QCOMPARE(zoomed.count(), 4);
+    QCOMPARE(zoomed.last().at(0).toInt(), MapView::maximumZoom);
+}
+
+void HostObjectsTest::wheelZoomKeepsPointUnderCursor()
+{
+    MapScene scene;
+    MapView view(&scene);
+    view.resize(400, 300);
+    view.setZoom(15);
+    view.setMapCenter(QPointF(47.37, 8.54));
+    const QPoint cursor(300, 80);
+    const QPointF under = view.mapToScene(cursor);
+    QWheelEvent wheel(QPointF(cursor), QPointF(view.viewport()->mapToGlobal(cursor)), QPoint(),
+        QPoint(0, 240), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view.viewport(), &wheel);
+    QCOMPARE(view.zoom(), 17);
+    QVERIFY(QLineF(view.mapFromScene(under), QPointF(cursor)).length() <= 1.5);
+}
+
+void HostObjectsTest::repaintsAreCoalesced()
+{
+    MapScene scene;
+    MapView view(&scene);
+    view.resize(300, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    auto *item = scene.addRect(QRectF(0, 0, 1e-4, 1e-4), QPen(Qt::black), QBrush(Qt::red));
+    view.setMapCenter(QPointF());
+    QTRY_VERIFY(view.framesPainted() > 0);
+
+    const int before = view.framesPainted();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    for (int i = 0; i < 300; ++i) {
+        item->setPos(QPointF(0, (i % 10) * 1e-5));
+        QCoreApplication::processEvents();
+    }
+    QTRY_VERIFY(view.framesPainted() > before);
+    // At most one frame per display refresh (60 Hz on the offscreen screen), however many changes.
+    const int frames = view.framesPainted() - before;
+    QVERIFY2(frames <= elapsed.elapsed() / 16 + 2,
+        qPrintable(QStringLiteral("%1 frames in %2 ms").arg(frames).arg(elapsed.elapsed())));
+}
+
+void HostObjectsTest::layers()
+{
+    MapScene scene;
+    QSignalSpy added(&scene, &MapScene::layerAdded);
+    auto *roads = qobject_cast<MapLayer *>(scene.addLayer("Roads"));
+    auto *radars = qobject_cast<MapLayer *>(scene.addLayer("Radars"));
+    QVERIFY(roads && radars);
+    QCOMPARE(scene.addLayer("Roads"), roads);
+    QCOMPARE(added.count(), 2);
+    QVERIFY(radars->zValue() > roads->zValue());
+
+    auto *item = new QGraphicsRectItem(0, 0, 1, 1);
+    QVERIFY(QMetaObject::invokeMethod(radars, "addItem", Q_ARG(QGraphicsItem *, item)));
+    QCOMPARE(item->parentItem(), radars);
+    QCOMPARE(item->scene(), &scene);
+    QCOMPARE(radars->itemsAdded(), 1);
+
+    QSignalSpy visible(radars, SIGNAL(visibleChanged(bool)));
+    radars->setVisible(false);
+    radars->setVisible(false);
+    QCOMPARE(visible.count(), 1);
+    QCOMPARE(visible.at(0).at(0).toBool(), false);
+    QVERIFY(!item->isVisible());
+    radars->setVisible(true);
+    QCOMPARE(visible.count(), 2);
+    QVERIFY(item->isVisible());
+
+    delete roads;
+    QCOMPARE(scene.layers(), QList<MapLayer *> {radars});
+}
+
+void HostObjectsTest::pulseFlashesForItsDuration()
+{
+    MapScene scene;
+    NetworkPlugin network(&scene);
+    network.load(smallNetwork());
+    QGraphicsItem *found = nullptr;
+    QVERIFY(QMetaObject::invokeMethod(
+        &network, "findItemByName", Q_RETURN_ARG(QGraphicsItem *, found), Q_ARG(QString, "smsensA7z1")));
+    DetectorItem *detector = network.detector("smsensA7z1");
+    QVERIFY(detector);
+    QCOMPARE(found, detector);
+    QCOMPARE(network.findItemByName("smsensA7z9"), nullptr);
+    QCOMPARE(network.findItemByName("smsensa7z1"), nullptr);
+
+    QSignalSpy pulsed(&network, &NetworkPlugin::detectorPulsed);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QVERIFY(QMetaObject::invokeMethod(&network, "pulseItem", Q_ARG(QGraphicsItem *, found),
+        Q_ARG(QColor, QColor(Qt::green)), Q_ARG(int, 300)));
+    QCOMPARE(detector->flashColor(), QColor(Qt::green));
+    QCOMPARE(detector->brush().color(), QColor(Qt::green));
+    QCOMPARE(pulsed.count(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!detector->flashColor().isValid(), 5000);
+    QVERIFY2(elapsed.elapsed() >= 290, qPrintable(QString::number(elapsed.elapsed())));
+    QCOMPARE(detector->brush().style(), Qt::NoBrush);
+}
+
+void HostObjectsTest::pulseIgnoresForeignItems()
+{
+    MapScene scene;
+    NetworkPlugin network(&scene);
+    network.load(smallNetwork());
+    QSignalSpy pulsed(&network, &NetworkPlugin::detectorPulsed);
+    QGraphicsRectItem stranger(0, 0, 1, 1);
+    network.pulseItem(&stranger, Qt::green, 1000);
+    network.pulseItem(nullptr, Qt::green, 1000);
+    network.pulseItem(network.detector("smsensA7z1"), QColor(), 1000);
+    network.pulseItem(network.detector("smsensA7z1"), Qt::green, 0);
+    QCOMPARE(pulsed.count(), 0);
+    QVERIFY(!network.detector("smsensA7z1")->flashColor().isValid());
+}
+
+void HostObjectsTest::unloadAnnouncesBeforeDeleting()
+{
+    MapScene scene;
+    NetworkPlugin network(&scene);
+    network.load(smallNetwork());
+    const int itemsLoaded = scene.items().size();
+    network.pulseItem(network.detector("smsensA7z1"), Qt::green, 1000);
+    bool aliveWhenAnnounced = false;
+    connect(&network, &NetworkPlugin::networksUnloaded, this, [&] {
+        QGraphicsItem *item = network.findItemByName("smsensA7z1");
+        aliveWhenAnnounced = item && scene.items().contains(item);
+    });
+    network.unload();
+    QVERIFY(aliveWhenAnnounced);
+    QCOMPARE(network.findItemByName("smsensA7z1"), nullptr);
+    QVERIFY(scene.items().size() < itemsLoaded);
+    QCOMPARE(scene.items().size(), 2); // the two empty layers
+    // Loading again replaces, and announces the old network first.
+    network.load(smallNetwork());
+    QSignalSpy unloaded(&network, &NetworkPlugin::networksUnloaded);
+    network.load(smallNetwork());
+    QCOMPARE(unloaded.count(), 1);
+    QCOMPARE(scene.items().size(), itemsLoaded);
+}
+
+void HostObjectsTest::networkFileRejects_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("error");
+    const QByteArray center = R"("center": [47.37, 8.54])";
+    QTest::newRow("not JSON") << QByteArray("{") << "";
+    QTest::newRow("no centre") << QByteArray(R"({"roads": []})") << "\"center\"";
+    QTest::newRow("centre not a pair") << QByteArray(R"({"center": [47.37]})") << "\"center\"";
+    QTest::newRow("meridian off the globe")
+        << QByteArray(R"({"centralMeridian": 400, )" + center + "}") << "\"centralMeridian\"";
+    QTest::newRow("road without width")
+        << QByteArray("{" + center + R"(, "roads": [{"points": [[47, 8], [47, 9]]}]})") << "road 0";
+    QTest::newRow("road point not numbers")
+        << QByteArray("{" + center + R"(, "roads": [{"width": 7, "points": [["47", 8]]}]})") << "road 0";
+    QTest::newRow("detector of two points")
+        << QByteArray("{" + center + R"(, "detectors": [{"name": "d", "outline": [[47, 8], [47, 9]]}]})")
+        << "detector 0";
+    QTest::newRow("detector without name")
+        << QByteArray("{" + center + R"(, "detectors": [{"outline": [[47, 8], [47, 9], [48, 9]]}]})")
+        << "detector 0";
+}
+
+void HostObjectsTest::networkFileRejects()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QString, error);
+    NetworkData data;
+    data.centralMeridian = 5.0;
+    QString message;
+    QVERIFY(!NetworkData::parse(json, &data, &message));
+    QVERIFY2(message.contains(error), qPrintable(message));
+    QCOMPARE(data.centralMeridian, 5.0);
+
+    QVERIFY(NetworkData::parse(R"({"centralMeridian": 8.5, "center": [47.37, 8.54]})", &data, &message));
+    QCOMPARE(data.center, QPointF(47.37, 8.54));
+    QCOMPARE(data.centralMeridian, 8.5);
+}
+
+void HostObjectsTest::replyFinishesAfterPostCommandReturns()
+{
+    EchoServer server;
+    JsonRpcObject client(server.url());
+    QSignalSpy connected(&client, &JsonRpcObject::connected);
+    client.open();
+    QVERIFY(connected.wait(5000));
+    QCOMPARE(connected.at(0).at(0).toBool(), true);
+    QVERIFY(client.isConnected());
+
+    QObject *reply = nullptr;
+    QVERIFY(QMetaObject::invokeMethod(&client, "postCommand", Q_RETURN_ARG(QObject *, reply),
+        Q_ARG(QString, "sensorsList"), Q_ARG(QVariant, QVariant())));
+    QVERIFY(reply && reply->inherits("JsonRpcResponse"));
+    QSignalSpy finished(reply, SIGNAL(finished()));
+    QVERIFY(finished.wait(5000));
+    QCOMPARE(finished.count(), 1);
+    QVariantMap answer;
+    QVERIFY(QMetaObject::invokeMethod(reply, "answer", Q_RETURN_ARG(QVariantMap, answer)));
+    QCOMPARE(answer.value("result").toString(), QString("sensorsList"));
+    QCOMPARE(answer.value("jsonrpc").toString(), QString("2.0"));
+    // Absent params stay absent on the wire; a list is sent as a JSON array.
+    const QVariantMap request = QJsonDocument::fromJson(server.received.at(0).toUtf8()).toVariant().toMap();
+    QCOMPARE(request.value("method").toString(), QString("sensorsList"));
+    QVERIFY(!request.contains("params"));
+    client.subscribe({"objects", "pvr"});
+    QTRY_COMPARE(server.received.size(), 2);
+    QCOMPARE(QJsonDocument::fromJson(server.received.at(1).toUtf8()).toVariant().toMap().value("params"),
+        QVariant(QVariantList {"objects", "pvr"}));
+    // The client keeps the reply and deletes it later.
+    QCOMPARE(reply->parent(), &client);
+}
+
+void HostObjectsTest::notificationsArePassedOn()
+{
+    EchoServer server;
+    JsonRpcObject client(server.url());
+    QSignalSpy connected(&client, &JsonRpcObject::connected);
+    client.open();
+    QVERIFY(connected.wait(5000));
+    QSignalSpy notified(&client, SIGNAL(notification(QString, QVariant)));
+    server.socket()->sendTextMessage(
+        R"({"jsonrpc":"2.0","method":"pvr","params":{"sens_id":"A7","zone":3}})");
+    server.socket()->sendTextMessage("not json");
+    server.socket()->sendTextMessage(R"({"jsonrpc":"2.0","id":99,"result":true})"); // nobody asked
+    server.socket()->sendTextMessage(R"({"jsonrpc":"2.0","method":"objects"})");
+    QTRY_COMPARE(notified.count(), 2);
+    QCOMPARE(notified.at(0).at(0).toString(), QString("pvr"));
+    QCOMPARE(notified.at(0).at(1).toMap().value("zone").toInt(), 3);
+    QCOMPARE(notified.at(1).at(0).toString(), QString("objects"));
+    QVERIFY(!notified.at(1).at(1).isValid());
+}
+
+void HostObjectsTest::lostConnectionFailsPendingReplies()
+{
+    EchoServer server;
+    server.answering = false;
+    JsonRpcObject client(server.url());
+    QSignalSpy connected(&client, &JsonRpcObject::connected);
+    client.open();
+    QVERIFY(connected.wait(5000));
+    auto *reply = qobject_cast<JsonRpcResponse *>(client.postCommand("sensorsList", QVariant()));
+    QSignalSpy finished(reply, &JsonRpcResponse::finished);
+    QTRY_COMPARE(server.received.size(), 1);
+    server.socket()->close();
+    QTRY_COMPARE(connected.count(), 2);
+    QCOMPARE(connected.at(1).at(0).toBool(), false);
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(reply->isError());
+    QCOMPARE(reply->answer().value("error").toMap().value("code").toInt(),
+        int(JsonRpcObject::connectionLostError));
+}
+
+void HostObjectsTest::replyWhileNotConnectedFinishesLater()
+{
+    JsonRpcObject client(QUrl("ws://127.0.0.1:1"));
+    auto *reply = qobject_cast<JsonRpcResponse *>(client.postCommand("sensorsList", QVariant()));
+    QVERIFY(reply);
+    QVERIFY(!reply->isFinished());
+    QSignalSpy finished(reply, &JsonRpcResponse::finished);
+    QVERIFY(finished.wait(5000));
+    QCOMPARE(
+        reply->answer().value("error").toMap().value("code").toInt(), int(JsonRpcObject::notConnectedError));
+}
+
+void HostObjectsTest::connectorRetriesUntilServiceComes()
+{
+    // Find a free port, then serve on it only after the connector has failed a few times.
+    quint16 port = 0;
+    {
+        EchoServer probe;
+        port = quint16(probe.url().port());
+    }
+    RpcConnector connector(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(port)));
+    QSignalSpy clients(&connector, &RpcConnector::clientConnected);
+    JsonRpcObject *client = nullptr;
+    connect(&connector, &RpcConnector::clientConnected, this, [&client](JsonRpcObject *c) { client = c; });
+    connector.start();
+    QTRY_VERIFY_WITH_TIMEOUT(connector.attempts() >= 3, 15000);
+    QCOMPARE(clients.count(), 0);
+    QVERIFY(!connector.isConnected());
+    EchoServer server(port);
+    QTRY_COMPARE_WITH_TIMEOUT(clients.count(), 1, 15000);
+    QVERIFY(connector.isConnected());
+    QVERIFY(client && client->isConnected());
+    QCOMPARE(connector.client(), client);
+    QCOMPARE(client->objectName(), connector.url().toString());
+}
+
+QTEST_MAIN(HostObjectsTest)
+#include "tst_hostobjects.moc"

@@ -24,8 +24,8 @@ namespace {
 
 // Item data under which an outline carries the register that made it and the
 // sensor it belongs to: a registered address may since hold another item.
-constexpr int outlineOwnerKey = 0x5453'0001;
-constexpr int outlineSerialKey = 0x5453'0002;
+constexpr int outlineOwnerKey = 0x54530001;
+constexpr int outlineSerialKey = 0x54530002;
 
 const QString &category()
 {

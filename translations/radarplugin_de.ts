@@ -1,0 +1,176 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de">
+<context>
+    <name>RadarItem</name>
+    <message>
+        <source>angle=%1
+azimuth=%2
+radius=%3</source>
+        <translation>Winkel=%1
+Azimut=%2
+Radius=%3</translation>
+    </message>
+</context>
+<context>
+    <name>RadarPlugin</name>
+    <message>
+        <source>null &apos;view&apos; object</source>
+        <translation>Objekt &apos;view&apos; ist null</translation>
+    </message>
+    <message>
+        <source>Radars</source>
+        <translation>Radare</translation>
+    </message>
+    <message>
+        <source>Adding layer &apos;%1&apos; failed</source>
+        <translation>Hinzufügen der Ebene &apos;%1&apos; fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Add new sensors object</source>
+        <translation>Neues Sensorobjekt wird hinzugefügt</translation>
+    </message>
+    <message>
+        <source>null object for rpc</source>
+        <translation>Null-Objekt für RPC</translation>
+    </message>
+    <message>
+        <source>Invalid RPC object type %1. Must be %2</source>
+        <translation>Ungültiger RPC-Objekttyp %1. Erforderlich ist %2</translation>
+    </message>
+    <message>
+        <source>Error &apos;findItemByName&apos; metacall</source>
+        <translation>Fehler beim Metaaufruf &apos;findItemByName&apos;</translation>
+    </message>
+    <message>
+        <source>Unknown detector %1</source>
+        <translation>Unbekannter Detektor %1</translation>
+    </message>
+    <message>
+        <source>Pulse detector %1 from object %2</source>
+        <translation>Detektor %1 blinkt für Objekt %2</translation>
+    </message>
+    <message>
+        <source>Error &apos;pulseItem&apos; metacall</source>
+        <translation>Fehler beim Metaaufruf &apos;pulseItem&apos;</translation>
+    </message>
+    <message>
+        <source>No radar %1</source>
+        <translation>Kein Radar %1</translation>
+    </message>
+    <message>
+        <source>No map view for the outlines of radar %1</source>
+        <translation>Keine Kartenansicht für die Umrisse von Radar %1</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsDialog</name>
+    <message>
+        <source>Settings for &apos;radars&apos; plugin</source>
+        <translation>Einstellungen des Plug-ins &apos;radars&apos;</translation>
+    </message>
+    <message>
+        <source>show sectors of view</source>
+        <translation>Sichtsektoren anzeigen</translation>
+    </message>
+    <message>
+        <source>show objects caption</source>
+        <translation>Objektbeschriftungen anzeigen</translation>
+    </message>
+    <message>
+        <source>Zoom for visibility:</source>
+        <translation>Zoomstufe für Sichtbarkeit:</translation>
+    </message>
+    <message>
+        <source>Logging level:</source>
+        <translation>Protokollierungsstufe:</translation>
+    </message>
+    <message>
+        <source>Errors</source>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>Warnings</source>
+        <translation>Warnungen</translation>
+    </message>
+    <message>
+        <source>Informations</source>
+        <translation>Informationen</translation>
+    </message>
+</context>
+<context>
+    <name>SmAdapter</name>
+    <message>
+        <source>Destroy</source>
+        <translation>Wird zerstört</translation>
+    </message>
+    <message>
+        <source>Metacall error for method &apos;isConnected&apos;</source>
+        <translation>Fehler beim Metaaufruf der Methode &apos;isConnected&apos;</translation>
+    </message>
+    <message>
+        <source>Metacall error for method &apos;postCommand&apos;</source>
+        <translation>Fehler beim Metaaufruf der Methode &apos;postCommand&apos;</translation>
+    </message>
+    <message>
+        <source>Metacall error for method &apos;subscribe&apos;</source>
+        <translation>Fehler beim Metaaufruf der Methode &apos;subscribe&apos;</translation>
+    </message>
+    <message>
+        <source>Metacall error for method &apos;unsubscribe&apos;</source>
+        <translation>Fehler beim Metaaufruf der Methode &apos;unsubscribe&apos;</translation>
+    </message>
+    <message>
+        <source>RPC object connected</source>
+        <translation>RPC-Objekt verbunden</translation>
+    </message>
+    <message>
+        <source>RPC object disconnected</source>
+        <translation>RPC-Objekt getrennt</translation>
+    </message>
+    <message>
+        <source>Starting events listening</source>
+        <translation>Ereignisempfang wird gestartet</translation>
+    </message>
+    <message>
+        <source>Stopping events listening</source>
+        <translation>Ereignisempfang wird beendet</translation>
+    </message>
+    <message>
+        <source>Empty serial in sensor</source>
+        <translation>Leere Seriennummer im Sensor</translation>
+    </message>
+    <message>
+        <source>Sensor %1 disconnected</source>
+        <translation>Sensor %1 getrennt</translation>
+    </message>
+    <message>
+        <source>invalid object id from %1</source>
+        <translation>Ungültige Objekt-ID von %1</translation>
+    </message>
+    <message>
+        <source>invalid object &apos;x&apos; from %1</source>
+        <translation>Ungültiger Objektwert &apos;x&apos; von %1</translation>
+    </message>
+    <message>
+        <source>invalid object &apos;y&apos; from %1</source>
+        <translation>Ungültiger Objektwert &apos;y&apos; von %1</translation>
+    </message>
+    <message>
+        <source>invalid object &apos;heading&apos; from %1</source>
+        <translation>Ungültiger Objektwert &apos;heading&apos; von %1</translation>
+    </message>
+    <message>
+        <source>invalid object &apos;length&apos; from %1</source>
+        <translation>Ungültiger Objektwert &apos;length&apos; von %1</translation>
+    </message>
+    <message>
+        <source>invalid object &apos;speed&apos; from %1</source>
+        <translation>Ungültiger Objektwert &apos;speed&apos; von %1</translation>
+    </message>
+    <message>
+        <source>Metacall error for method JsonRpcResponse::answer</source>
+        <translation>Fehler beim Metaaufruf der Methode JsonRpcResponse::answer</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,176 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="fr">
+<context>
+    <name>RadarItem</name>
+    <message>
+        <source>angle=%1
+azimuth=%2
+radius=%3</source>
+        <translation>angle=%1
+azimut=%2
+rayon=%3</translation>
+    </message>
+</context>
+<context>
+    <name>RadarPlugin</name>
+    <message>
+        <source>null &apos;view&apos; object</source>
+        <translation>objet &apos;view&apos; nul</translation>
+    </message>
+    <message>
+        <source>Radars</source>
+        <translation>Radars</translation>
+    </message>
+    <message>
+        <source>Adding layer &apos;%1&apos; failed</source>
+        <translation>Échec de l&apos;ajout de la couche &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>Add new sensors object</source>
+        <translation>Ajout d&apos;un nouvel objet de capteurs</translation>
+    </message>
+    <message>
+        <source>null object for rpc</source>
+        <translation>objet nul pour le RPC</translation>
+    </message>
+    <message>
+        <source>Invalid RPC object type %1. Must be %2</source>
+        <translation>Type d&apos;objet RPC %1 invalide. Type attendu : %2</translation>
+    </message>
+    <message>
+        <source>Error &apos;findItemByName&apos; metacall</source>
+        <translation>Erreur du méta-appel &apos;findItemByName&apos;</translation>
+    </message>
+    <message>
+        <source>Unknown detector %1</source>
+        <translation>Détecteur %1 inconnu</translation>
+    </message>
+    <message>
+        <source>Pulse detector %1 from object %2</source>
+        <translation>Clignotement du détecteur %1 pour l&apos;objet %2</translation>
+    </message>
+    <message>
+        <source>Error &apos;pulseItem&apos; metacall</source>
+        <translation>Erreur du méta-appel &apos;pulseItem&apos;</translation>
+    </message>
+    <message>
+        <source>No radar %1</source>
+        <translation>Aucun radar %1</translation>
+    </message>
+    <message>
+        <source>No map view for the outlines of radar %1</source>
+        <translation>Aucune vue de carte pour les contours du radar %1</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsDialog</name>
+    <message>
+        <source>Settings for &apos;radars&apos; plugin</source>
+        <translation>Paramètres du module &apos;radars&apos;</translation>
+    </message>
+    <message>
+        <source>show sectors of view</source>
+        <translation>afficher les secteurs de vue</translation>
+    </message>
+    <message>
+        <source>show objects caption</source>
+        <translation>afficher les légendes des objets</translation>
+    </message>
+    <message>
+        <source>Zoom for visibility:</source>
+        <translation>Zoom de visibilité :</translation>
+    </message>
+    <message>
+        <source>Logging level:</source>
+        <translation>Niveau de journalisation :</translation>
+    </message>
+    <message>
+        <source>Errors</source>
+        <translation>Erreurs</translation>
+    </message>
+    <message>
+        <source>Warnings</source>
+        <translation>Avertissements</translation>
+    </message>
+    <message>
+        <source>Informations</source>
+        <translation>Informations</translation>
+    </message>
+</context>
+<context>
+    <name>SmAdapter</name>
+    <message>
+        <source>Destroy</source>
+        <translation>Destruction</translation>
+    </message>
+    <message>
+        <source>Metacall error for method &apos;isConnected&apos;</source>
+        <translation>Erreur de méta-appel pour la méthode &apos;isConnected&apos;</translation>
+    </message>
+    <message>
+        <source>Metacall error for method &apos;postCommand&apos;</source>
+        <translation>Erreur de méta-appel pour la méthode &apos;postCommand&apos;</translation>
+    </message>
+    <message>
+        <source>Metacall error for method &apos;subscribe&apos;</source>
+        <translation>Erreur de méta-appel pour la méthode &apos;subscribe&apos;</translation>
+    </message>
+    <message>
+        <source>Metacall error for method &apos;unsubscribe&apos;</source>
+        <translation>Erreur de méta-appel pour la méthode &apos;unsubscribe&apos;</translation>
+    </message>
+    <message>
+        <source>RPC object connected</source>
+        <translation>Objet RPC connecté</translation>
+    </message>
+    <message>
+        <source>RPC object disconnected</source>
+        <translation>Objet RPC déconnecté</translation>
+    </message>
+    <message>
+        <source>Starting events listening</source>
+        <translation>Début de l&apos;écoute des événements</translation>
+    </message>
+    <message>
+        <source>Stopping events listening</source>
+        <translation>Fin de l&apos;écoute des événements</translation>
+    </message>
+    <message>
+        <source>Empty serial in sensor</source>
+        <translation>Numéro de série vide dans le capteur</translation>
+    </message>
+    <message>
+        <source>Sensor %1 disconnected</source>
+        <translation>Capteur %1 déconnecté</translation>
+    </message>
+    <message>
+        <source>invalid object id from %1</source>
+        <translation>Identifiant d&apos;objet invalide de %1</translation>
+    </message>
+    <message>
+        <source>invalid object &apos;x&apos; from %1</source>
+        <translation>Valeur d&apos;objet &apos;x&apos; invalide de %1</translation>
+    </message>
+    <message>
+        <source>invalid object &apos;y&apos; from %1</source>
+        <translation>Valeur d&apos;objet &apos;y&apos; invalide de %1</translation>
+    </message>
+    <message>
+        <source>invalid object &apos;heading&apos; from %1</source>
+        <translation>Valeur d&apos;objet &apos;heading&apos; invalide de %1</translation>
+    </message>
+    <message>
+        <source>invalid object &apos;length&apos; from %1</source>
+        <translation>Valeur d&apos;objet &apos;length&apos; invalide de %1</translation>
+    </message>
+    <message>
+        <source>invalid object &apos;speed&apos; from %1</source>
+        <translation>Valeur d&apos;objet &apos;speed&apos; invalide de %1</translation>
+    </message>
+    <message>
+        <source>Metacall error for method JsonRpcResponse::answer</source>
+        <translation>Erreur de méta-appel pour la méthode JsonRpcResponse::answer</translation>
+    </message>
+</context>
+</TS>

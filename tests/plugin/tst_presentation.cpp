@@ -61,8 +61,7 @@ void PresentationTest::refusedClients()
     LogCapture log;
     h.plugin->addSensorsObject(object.get());
     h.plugin->addSensorsObject(object.get()); // refused again: no adapter was kept
-    QCOMPARE(log.lines(QtInfoMsg),
-        repeated(2, QStringLiteral("RadarPlugin: Add new sensors object")));
+    QCOMPARE(log.lines(QtInfoMsg), repeated(2, QStringLiteral("RadarPlugin: Add new sensors object")));
     QCOMPARE(log.lines(QtCriticalMsg), repeated(2, error));
     // No adapter tried to connect to the object's signals.
     QVERIFY(log.lines(QtWarningMsg).isEmpty());

@@ -98,8 +98,9 @@ void RadarItem::updateSector(const QPointF &pos, qreal angle, qreal azimuth, qre
     setToolTip(m_serial + QLatin1Char('\n') +
         tr("angle=%1\nazimuth=%2\nradius=%3").arg(angle).arg(azimuth).arg(radius));
 
+    m_frame = SensorFrame(m_center, m_angle, m_azimuth);
     for (SmObjectItem *marker : qAsConst(m_objects))
-        marker->setSensorFrame(m_center, m_angle, m_azimuth);
+        marker->setSensorFrame(m_frame);
 }
 
 void RadarItem::setSectorVisible(bool visible)
@@ -245,12 +246,13 @@ bool RadarItem::sceneEventFilter(QGraphicsItem *watched, QEvent *event)
 
 void RadarItem::updateObjectMarker(int id, const QPointF &pos, qreal heading, qreal speed, qreal length)
 {
-    SmObjectItem *&marker = m_objects[id];
+    SmObjectItem *marker = m_objects.value(id);
     if (!marker) {
         marker = new SmObjectItem(id, m_color, this);
         marker->setCaptionVisible(m_captionsVisible);
+        m_objects.insert(id, marker);
     }
-    marker->setTrack(m_center, m_angle, m_azimuth, pos, heading, speed, length, markerWidth);
+    marker->setTrack(m_frame, pos, heading, speed, length, markerWidth);
 }
 
 void RadarItem::removeObjectMarker(int id)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "items/objectpulse.h"
+#include "items/sensorframe.h"
 
 #include <QColor>
 #include <QGraphicsObject>
@@ -103,4 +104,6 @@ private:
     bool m_sectorVisible = true;
     Geometry m_editStart;
     QPointF m_editStartPos;
+    // The markers' frame, prepared with every geometry change.
+    SensorFrame m_frame;
 };

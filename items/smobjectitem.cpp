@@ -1,22 +1,12 @@
 #include "smobjectitem.h"
 
 #include "host/qkolvar.h"
+#include "items/sensorframe.h"
 
 #include <QGraphicsTextItem>
 #include <QPainter>
-#include <QTransform>
 
 #include <cmath>
-
-namespace {
-
-// The turn of the sensor frame: its x axis points along the sector angle plus the azimuth.
-qreal frameRotation(qreal sensorAngle, qreal azimuth)
-{
-    return 90 - (std::isnan(azimuth) ? sensorAngle : sensorAngle + azimuth);
-}
-
-} // namespace
 
 SmObjectItem::SmObjectItem(int id, const QColor &color, QGraphicsItem *parent)
     : QGraphicsItem(parent), m_id(id), m_color(color)
@@ -30,21 +20,27 @@ SmObjectItem::~SmObjectItem() = default;
 void SmObjectItem::setTrack(const QPointF &center, qreal sensorAngle, qreal azimuth, const QPointF &pos,
     qreal heading, qreal speed, qreal length, qreal width)
 {
-    prepareGeometryChange();
+    setTrack(SensorFrame(center, sensorAngle, azimuth), pos, heading, speed, length, width);
+}
+
+void SmObjectItem::setTrack(
+    const SensorFrame &frame, const QPointF &pos, qreal heading, qreal speed, qreal length, qreal width)
+{
+    const QPointF origin = parentItem() ? parentItem()->pos() : QPointF();
+    const QPointF newPos = xyToGeo(frame.toMetric(pos)) - origin;
+    // A move prepares the geometry change itself; the outline changes only after it.
+    if (newPos == this->pos())
+        prepareGeometryChange();
+    setPos(newPos);
     m_trackPos = pos;
     m_heading = heading;
     m_speed = speed;
     m_length = length;
     m_width = width;
 
-    const qreal theta = frameRotation(sensorAngle, azimuth);
-    const QPointF origin = parentItem() ? parentItem()->pos() : QPointF();
-    QTransform frame;
-    frame.rotate(theta);
-    setPos(xyToGeo(frame.map(pos) + center) - origin);
-
-    // The outline is converted at the sensor's centre: over a sensor's range the map
-    // offset of a metric vector hardly depends on where it is taken.
+    // The outline is converted at the sensor's centre, where it stands for the same
+    // metric box as at the marker's own position: over a sensor's range the map offset
+    // of a metric vector hardly depends on where it is taken.
     const qreal w = width > length ? length : width;
     const qreal front = length / 2;
     const QPointF metric[OutlinePoints] = {
@@ -55,12 +51,10 @@ void SmObjectItem::setTrack(const QPointF &center, qreal sensorAngle, qreal azim
         {front, 0},
         {front + std::abs(speed), 0},
     };
-    QTransform turn;
-    turn.rotate(theta + heading);
-    turn *= QTransform::fromTranslate(center.x(), center.y());
-    for (int i = 0; i < LineEnd; ++i)
-        m_outline[i] = xyToGeo(turn.map(metric[i])) - origin;
-    m_outline[LineEnd] = speed == 0 ? m_outline[LineStart] : xyToGeo(turn.map(metric[LineEnd])) - origin;
+    const LinearMap toMap = frame.metricToMap().afterRotation(frame.rotation() + heading);
+    const QPointF base = frame.mapCenter() - origin;
+    for (int i = 0; i < OutlinePoints; ++i)
+        m_outline[i] = base + toMap.map(metric[i]);
 
     qreal left = m_outline[0].x(), right = left, top = m_outline[0].y(), bottom = top;
     for (const QPointF &p : m_outline) {
@@ -89,7 +83,12 @@ void SmObjectItem::setTrack(const QPointF &center, qreal sensorAngle, qreal azim
 
 void SmObjectItem::setSensorFrame(const QPointF &center, qreal sensorAngle, qreal azimuth)
 {
-    setTrack(center, sensorAngle, azimuth, m_trackPos, m_heading, m_speed, m_length, m_width);
+    setSensorFrame(SensorFrame(center, sensorAngle, azimuth));
+}
+
+void SmObjectItem::setSensorFrame(const SensorFrame &frame)
+{
+    setTrack(frame, m_trackPos, m_heading, m_speed, m_length, m_width);
 }
 
 void SmObjectItem::setCaptionVisible(bool visible)

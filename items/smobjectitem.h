@@ -9,6 +9,7 @@
 #include <QPolygonF>
 
 class QGraphicsTextItem;
+class SensorFrame;
 
 class SmObjectItem : public QGraphicsItem
 {
@@ -19,8 +20,12 @@ public:
     // Stores the object state (sensor frame: metres, degrees, m/s) and places the marker.
     void setTrack(const QPointF &center, qreal sensorAngle, qreal azimuth, const QPointF &pos, qreal heading,
         qreal speed, qreal length, qreal width);
+    // The same in a frame prepared once for all markers of a sensor.
+    void setTrack(
+        const SensorFrame &frame, const QPointF &pos, qreal heading, qreal speed, qreal length, qreal width);
     // Places the stored object state in a moved or turned sensor frame.
     void setSensorFrame(const QPointF &center, qreal sensorAngle, qreal azimuth);
+    void setSensorFrame(const SensorFrame &frame);
     void setCaptionVisible(bool visible);
     void setPulseColor(const QColor &color);
     void clearPulseColor();

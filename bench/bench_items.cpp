@@ -1,0 +1,260 @@
+// Costs of the map items: a marker update against the cheapest item update in the
+// same crowded scene, the frame of a busy map, and the heap a drawn marker keeps.
+#include "geo/geoconfig.h"
+#include "host/qkolvar.h"
+#include "items/radaritem.h"
+#include "items/smobjectitem.h"
+
+#include <QApplication>
+#include <QGraphicsRectItem>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QtMath>
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const QPointF mapCentre(47.37, 8.54);
+constexpr int gridSide = 10; // sectors per row and column
+constexpr qreal sectorSpacing = 600; // metres
+constexpr qreal sectorRadius = 250;
+
+struct Track
+{
+    QPointF pos;
+    qreal heading;
+    qreal speed;
+    qreal length;
+};
+
+// A map of sectors on a grid, each with its markers, in one scene.
+class BusyMap
+{
+public:
+    BusyMap(int sectors, int markersPerSector)
+    {
+        setGeoCentralMeridian(mapCentre.y());
+        QRandomGenerator random(17);
+        const QPointF centre = geoToXY(mapCentre);
+        for (int i = 0; i < sectors; ++i) {
+            const QPointF offset((i % gridSide - (gridSide - 1) / 2.0) * sectorSpacing,
+                (i / gridSide - (gridSide - 1) / 2.0) * sectorSpacing);
+            auto *sector = new RadarItem(QStringLiteral("S%1").arg(i), xyToGeo(centre + offset),
+                random.bounded(360), 0, sectorRadius, 60 + random.bounded(40));
+            scene.addItem(sector);
+            std::vector<Track> tracks;
+            for (int id = 0; id < markersPerSector; ++id) {
+                const Track t {QPointF(20 + random.bounded(210.0), random.bounded(60.0) - 30),
+                    random.bounded(20.0) - 10, 8 + random.bounded(10.0), id % 10 ? 4.5 : 16.5};
+                sector->updateObjectMarker(id, t.pos, t.heading, t.speed, t.length);
+                tracks.push_back(t);
+            }
+            this->sectors.push_back(sector);
+            this->tracks.push_back(std::move(tracks));
+        }
+    }
+
+    QGraphicsScene scene;
+    std::vector<RadarItem *> sectors;
+    std::vector<std::vector<Track>> tracks;
+};
+
+// The host's view: north up, east right, zoom levels as web maps use them.
+QTransform mapTransform(int zoom, qreal latitude)
+{
+    const qreal s = 256 * std::ldexp(1.0, zoom) / 360;
+    const qreal k = 1 / std::cos(qDegreesToRadians(latitude));
+    return QTransform(0, -k * s, s, 0, 0, 0);
+}
+
+// The scene of the update benchmarks: 100 sectors, each with 100 markers and, as the
+// cheapest possible item to move for comparison, 100 plain rectangles of marker size
+// hung under the sector like its markers, so that both pay the same dirty pass. The
+// rectangles have no pen: a default pen widens a rectangle's bounding rectangle by
+// half a unit, half a degree here, and would put each into every cell of the index.
+class UpdateScene : public BusyMap
+{
+public:
+    UpdateScene() : BusyMap(100, 100)
+    {
+        for (RadarItem *sector : sectors) {
+            std::vector<QGraphicsRectItem *> row;
+            for (int i = 0; i < 100; ++i) {
+                auto *rect = new QGraphicsRectItem(0, 0, 4e-5, 3e-5, sector);
+                rect->setPen(Qt::NoPen);
+                rect->setBrush(Qt::black);
+                rect->setPos(sector->objectMarker(i)->pos());
+                row.push_back(rect);
+            }
+            rects.push_back(std::move(row));
+        }
+        QCoreApplication::processEvents();
+    }
+
+    QGraphicsView view {&scene}; // attached, not shown: the dirty pass works for it, nothing paints
+    std::vector<std::vector<QGraphicsRectItem *>> rects;
+};
+
+// Range 0 is the number of items updated between two frames' event processing,
+// taken sector by sector as object reports arrive.
+void BM_UpdateObjectMarker(benchmark::State &state)
+{
+    UpdateScene map;
+    const int batch = int(state.range(0));
+    int sector = 0;
+    int id = 0;
+    qreal step = 0.5;
+    for (auto _ : state) {
+        for (int n = 0; n < batch; ++n) {
+            const Track &t = map.tracks[sector][id];
+            map.sectors[sector]->updateObjectMarker(
+                id, t.pos + QPointF(step, 0), t.heading, t.speed, t.length);
+            if (++id == 100) {
+                id = 0;
+                if (++sector == 100) {
+                    sector = 0;
+                    step = step > 0 ? 0 : 0.5;
+                }
+            }
+        }
+        QCoreApplication::processEvents();
+    }
+    state.SetItemsProcessed(state.iterations() * batch);
+}
+BENCHMARK(BM_UpdateObjectMarker)->Arg(1)->Arg(100)->Arg(10000);
+
+void BM_RectItemSetPos(benchmark::State &state)
+{
+    UpdateScene map;
+    const int batch = int(state.range(0));
+    int sector = 0;
+    int id = 0;
+    qreal step = 5e-6;
+    for (auto _ : state) {
+        for (int n = 0; n < batch; ++n) {
+            QGraphicsRectItem *rect = map.rects[sector][id];
+            rect->setPos(rect->pos() + QPointF(step, 0));
+            if (++id == 100) {
+                id = 0;
+                if (++sector == 100) {
+                    sector = 0;
+                    step = -step;
+                }
+            }
+        }
+        QCoreApplication::processEvents();
+    }
+    state.SetItemsProcessed(state.iterations() * batch);
+}
+BENCHMARK(BM_RectItemSetPos)->Arg(1)->Arg(100)->Arg(10000);
+
+// One frame of 100 sectors with 100 markers each into a 1920x1080 image. Range 0 is
+// the zoom level (0: the whole area in view), range 1 antialiasing.
+void BM_Frame(benchmark::State &state)
+{
+    BusyMap map(100, 100);
+    QGraphicsView view(&map.scene);
+    view.setFrameShape(QFrame::NoFrame);
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.resize(1920, 1080);
+    view.setRenderHint(QPainter::Antialiasing, state.range(1) != 0);
+    const int zoom = int(state.range(0));
+    // Zoom 14 holds the whole 6 km grid in 1080 pixels at this latitude.
+    view.setTransform(mapTransform(zoom ? zoom : 14, mapCentre.x()));
+    view.centerOn(zoom ? map.sectors[45]->pos() : mapCentre);
+    QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    QCoreApplication::processEvents();
+    view.viewport()->render(&image);
+    for (auto _ : state) {
+        view.viewport()->render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    int visible = 0;
+    const QRectF area = view.mapToScene(view.viewport()->rect()).boundingRect();
+    for (QGraphicsItem *item : map.scene.items(area)) {
+        if (dynamic_cast<SmObjectItem *>(item))
+            ++visible;
+    }
+    state.counters["markers_in_view"] = visible;
+}
+BENCHMARK(BM_Frame)
+    ->Args({0, 0})
+    ->Args({17, 0})
+    ->Args({0, 1})
+    ->Args({17, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+size_t heapInUse()
+{
+    return mallinfo2().uordblks;
+}
+
+// Heap kept per marker, without caption: after creation and after being drawn once.
+void BM_MarkerHeap(benchmark::State &state)
+{
+    const int markers = 100 * 100;
+    for (auto _ : state) {
+        auto image = std::make_unique<QImage>(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+        BusyMap empty(100, 0);
+        QGraphicsView view(&empty.scene);
+        view.setFrameShape(QFrame::NoFrame);
+        view.resize(1920, 1080);
+        view.setTransform(mapTransform(14, mapCentre.x()));
+        view.centerOn(mapCentre);
+        QCoreApplication::processEvents();
+        view.viewport()->render(image.get());
+        QCoreApplication::processEvents();
+
+        const size_t before = heapInUse();
+        for (size_t s = 0; s < empty.sectors.size(); ++s) {
+            for (int id = 0; id < 100; ++id)
+                empty.sectors[s]->updateObjectMarker(id, QPointF(20 + 2 * id, (id % 7) - 3), id, 10, 4.5);
+        }
+        QCoreApplication::processEvents();
+        const size_t created = heapInUse();
+        view.viewport()->render(image.get());
+        QCoreApplication::processEvents();
+        const size_t drawn = heapInUse();
+        // A second round of updates and paints: what a live marker keeps.
+        for (size_t s = 0; s < empty.sectors.size(); ++s) {
+            for (int id = 0; id < 100; ++id)
+                empty.sectors[s]->updateObjectMarker(id, QPointF(21 + 2 * id, (id % 7) - 3), id, 10, 4.5);
+        }
+        QCoreApplication::processEvents();
+        view.viewport()->render(image.get());
+        QCoreApplication::processEvents();
+        const size_t live = heapInUse();
+
+        state.counters["bytes_per_marker_created"] = double(created - before) / markers;
+        state.counters["bytes_per_marker_drawn"] = double(drawn - before) / markers;
+        state.counters["bytes_per_marker_live"] = double(live - before) / markers;
+    }
+}
+BENCHMARK(BM_MarkerHeap)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -8,6 +8,7 @@
 #include "networkplugin.h"
 #include "pluginhost.h"
 #include "rpcconnector.h"
+#include "tsdataloader.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -33,6 +34,13 @@ MainWindow::MainWindow(MapHost *host, QWidget *parent) : QMainWindow(parent), m_
     connect(host->scene(), &MapScene::layerAdded, this, &MainWindow::addLayerAction);
     connect(host->plugin(), &PluginHost::propertiesChanged, this, &MainWindow::syncPluginActions);
     connect(host, &MapHost::connectionsChanged, this, &MainWindow::updateConnectionLabel);
+    connect(host->tsDataLoader(), &TsDataLoader::fileLoaded, this, [this](const QString &file) {
+        statusBar()->showMessage(tr("Lanes and zones of %1").arg(QFileInfo(file).fileName()), 4000);
+    });
+    connect(host->tsDataLoader(), &TsDataLoader::gaveUp, this, [this](const QStringList &files) {
+        statusBar()->showMessage(
+            tr("No sensor on the map for %1").arg(files.join(QStringLiteral(", "))), 10000);
+    });
     syncPluginActions();
     updateConnectionLabel();
     resize(1280, 800);

@@ -127,6 +127,7 @@ void MapHost::onLayerAdded(MapLayer *layer)
 {
     if (m_bindingView && !m_pluginLayer) {
         m_pluginLayer = layer;
+        m_tsData->watch(layer);
         emit pluginLayerAdded(layer);
     }
 }

@@ -4,11 +4,13 @@
 #include "jsonrpcobject.h"
 #include "maphost.h"
 #include "maplayer.h"
+#include "mapscene.h"
 #include "mapview.h"
 #include "networkfile.h"
 #include "networkplugin.h"
 #include "pluginhost.h"
 #include "rpcconnector.h"
+#include "tsdataloader.h"
 
 #include "geo/geoconfig.h"
 #include "host/qkolvar.h"
@@ -17,6 +19,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QXmlStreamReader>
 #include <QtMath>
 #include <QtTest>
 
@@ -53,6 +56,7 @@ private slots:
     void trafficFollowsViewport();
     void mouseEditReachesService();
     void serviceRestartBringsSensorsBack();
+    void tsDataMatchesTheNetwork();
     void headlessRun_data();
     void headlessRun();
 
@@ -370,6 +374,54 @@ void LiveTest::serviceRestartBringsSensorsBack()
     QTRY_COMPARE_WITH_TIMEOUT(m_host->sectorCount(), sectors, appearMs);
     QCOMPARE(connector->clientsConnected(), 2);
     QVERIFY(connector->client());
+}
+
+void LiveTest::tsDataMatchesTheNetwork()
+{
+    QVERIFY(startHost(17));
+    const QStringList files = TsDataLoader::filesIn(m_sim->outDir());
+    QVERIFY(!files.isEmpty());
+    int lanes = 0;
+    int zones = 0;
+    for (const QString &fileName : files) {
+        QFile file(fileName);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QXmlStreamReader xml(&file);
+        while (!xml.atEnd()) {
+            if (xml.readNext() == QXmlStreamReader::StartElement) {
+                lanes += xml.name() == QLatin1String("Lane");
+                zones += xml.name() == QLatin1String("Zone");
+            }
+        }
+        QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    }
+    QVERIFY(lanes > 0 && zones > 0);
+    m_host->tsDataLoader()->add(files);
+    QTRY_COMPARE_WITH_TIMEOUT(m_host->tsDataLoader()->loaded().size(), files.size(), appearMs);
+
+    // The outlines are top-level items of the scene: green lanes, yellow zones.
+    QList<QGraphicsPolygonItem *> laneItems;
+    QList<QGraphicsPolygonItem *> zoneItems;
+    for (QGraphicsItem *item : m_host->scene()->items()) {
+        auto *polygon = qgraphicsitem_cast<QGraphicsPolygonItem *>(item);
+        if (!polygon || polygon->parentItem())
+            continue;
+        if (polygon->brush().color() == Qt::green)
+            laneItems.append(polygon);
+        else if (polygon->brush().color() == Qt::yellow)
+            zoneItems.append(polygon);
+    }
+    QCOMPARE(laneItems.size(), lanes);
+    QCOMPARE(zoneItems.size(), zones);
+    // Every zone lies on one of the network's detectors: simulator, plug-in and
+    // host place things in the same metric plane.
+    for (const QGraphicsPolygonItem *zone : qAsConst(zoneItems)) {
+        const QPointF centre = zone->polygon().boundingRect().center();
+        bool onDetector = false;
+        for (const QString &name : m_host->network()->detectorNames())
+            onDetector |= m_host->network()->detector(name)->polygon().containsPoint(centre, Qt::OddEvenFill);
+        QVERIFY2(onDetector, qPrintable(zone->toolTip()));
+    }
 }
 
 void LiveTest::headlessRun_data()

@@ -34,6 +34,7 @@ public:
         m_server.listen(QHostAddress::LocalHost, port);
         connect(&m_server, &QWebSocketServer::newConnection, this, [this] {
             m_socket = m_server.nextPendingConnection();
+            m_socket->setParent(this);
             connect(m_socket, &QWebSocket::textMessageReceived, this, &EchoServer::answer);
         });
     }
@@ -394,13 +395,13 @@ void HostObjectsTest::pulseIgnoresForeignItems()
 
 void HostObjectsTest::unloadAnnouncesBeforeDeleting()
 {
+    bool aliveWhenAnnounced = false;
     MapScene scene;
     NetworkPlugin network(&scene);
     network.load(smallNetwork());
     const int itemsLoaded = scene.items().size();
     network.pulseItem(network.detector("smsensA7z1"), Qt::green, 1000);
-    bool aliveWhenAnnounced = false;
-    connect(&network, &NetworkPlugin::networksUnloaded, this, [&] {
+    connect(&network, &NetworkPlugin::networksUnloaded, &network, [&] {
         QGraphicsItem *item = network.findItemByName("smsensA7z1");
         aliveWhenAnnounced = item && scene.items().contains(item);
     });

@@ -1,13 +1,15 @@
 #include "detectoritem.h"
 
+#include <QPainter>
 #include <QPainterPath>
 #include <QPen>
+#include <QStyleOptionGraphicsItem>
 
 namespace {
 
 QPen outlinePen()
 {
-    QPen pen(QColor(0x2b, 0x4a, 0x8a), 1.5);
+    QPen pen(QColor(0x2b, 0x4a, 0x8a), 1.0);
     pen.setCosmetic(true);
     return pen;
 }
@@ -33,6 +35,17 @@ QPainterPath DetectorItem::shape() const
     path.addPolygon(polygon());
     path.closeSubpath();
     return path;
+}
+
+void DetectorItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
+{
+    // A detector a few pixels across is only worth drawing while it flashes.
+    const QRectF bounds = boundingRect();
+    const double pixels = qMax(bounds.width(), bounds.height()) *
+        QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->worldTransform());
+    if (pixels < minimumPixels && !m_flashColor.isValid())
+        return;
+    QGraphicsPolygonItem::paint(painter, option, widget);
 }
 
 void DetectorItem::setFlashColor(const QColor &color)

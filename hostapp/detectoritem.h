@@ -7,6 +7,9 @@
 class DetectorItem : public QGraphicsPolygonItem
 {
 public:
+    // Smaller than this on screen, the outline is left out.
+    static constexpr double minimumPixels = 4.0;
+
     DetectorItem(const QString &name, const QPolygonF &outline, QGraphicsItem *parent = nullptr);
 
     QString name() const { return m_name; }
@@ -18,6 +21,7 @@ public:
     // The outline's pen is cosmetic: it adds nothing in map coordinates.
     QRectF boundingRect() const override;
     QPainterPath shape() const override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
 private:
     QString m_name;

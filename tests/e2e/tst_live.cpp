@@ -15,6 +15,7 @@
 #include "geo/geoconfig.h"
 #include "host/qkolvar.h"
 
+#include <QDialog>
 #include <QGraphicsRectItem>
 #include <QScrollBar>
 #include <QSettings>
@@ -57,6 +58,7 @@ private slots:
     void mouseEditReachesService();
     void serviceRestartBringsSensorsBack();
     void tsDataMatchesTheNetwork();
+    void pluginInterfaceByName();
     void headlessRun_data();
     void headlessRun();
 
@@ -422,6 +424,53 @@ void LiveTest::tsDataMatchesTheNetwork()
             onDetector |= m_host->network()->detector(name)->polygon().containsPoint(centre, Qt::OddEvenFill);
         QVERIFY2(onDetector, qPrintable(zone->toolTip()));
     }
+
+    // Clearing, as the File menu does: one sensor's outlines, then all.
+    auto outlines = [this] {
+        int count = 0;
+        for (QGraphicsItem *item : m_host->scene()->items()) {
+            auto *polygon = qgraphicsitem_cast<QGraphicsPolygonItem *>(item);
+            count += polygon && !polygon->parentItem() &&
+                (polygon->brush().color() == Qt::green || polygon->brush().color() == Qt::yellow);
+        }
+        return count;
+    };
+    const QString serial = QFileInfo(files.constFirst()).completeBaseName().toUpper();
+    QVERIFY(m_host->plugin()->clearSensorTsData(serial));
+    const int left = outlines();
+    QVERIFY(left > 0 && left < lanes + zones);
+    QVERIFY(m_host->plugin()->clearSensorTsData());
+    QCOMPARE(outlines(), 0);
+}
+
+void LiveTest::pluginInterfaceByName()
+{
+    QVERIFY(startHost(17));
+    PluginHost *plugin = m_host->plugin();
+    QCOMPARE(plugin->pluginProperty("moduleVersion").toString(), QStringLiteral("0.1.10"));
+    QVERIFY(plugin->pluginProperty("sectorsVisible").toBool());
+    QVERIFY(plugin->setPluginProperty("showCaptions", true));
+    QVERIFY(plugin->pluginProperty("showCaptions").toBool());
+    QVERIFY(!plugin->setPluginProperty("moduleVersion", QStringLiteral("9")));
+    QVERIFY(plugin->pause());
+    QVERIFY(plugin->resume());
+    QVERIFY(plugin->allowEditSensors(false));
+    QVERIFY(plugin->setSensorsFilter(QStringLiteral("A7")));
+    QVERIFY(plugin->setSensorsFilter(QString()));
+    QVERIFY(!plugin->loadSensorTsData(QStringLiteral("/nonexistent/A7.xml")));
+
+    // The settings dialog runs modally inside the call; close it from the event loop.
+    QString title;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, this, [&] {
+        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            title = dialog->windowTitle();
+            dialog->reject();
+        }
+    });
+    closer.start(50);
+    QVERIFY(plugin->showSettingsDialog(m_host->view()));
+    QCOMPARE(title, QStringLiteral("Settings for 'radars' plugin"));
 }
 
 void LiveTest::headlessRun_data()

@@ -123,12 +123,40 @@ QRectF SmObjectItem::boundingRect() const
 
 void SmObjectItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
-    if (!painter->pen().isCosmetic()) {
-        QPen pen = painter->pen();
+    // The painter's pen, one device pixel wide at any zoom. The cosmetic copy is kept
+    // for the next marker, which gets the same pen from the view.
+    static QPen sourcePen;
+    static QPen cosmeticPen = [] {
+        QPen pen;
         pen.setCosmetic(true);
-        painter->setPen(pen);
+        return pen;
+    }();
+    const QPen &pen = painter->pen();
+    if (!pen.isCosmetic()) {
+        if (pen != sourcePen) {
+            sourcePen = pen;
+            cosmeticPen = pen;
+            cosmeticPen.setCosmetic(true);
+        }
+        painter->setPen(cosmeticPen);
     }
-    painter->setBrush(QBrush(m_pulseColor.isValid() ? m_pulseColor : m_color, Qt::SolidPattern));
+
+    // Below two pixels the box is covered by its own outline; a line along the
+    // object's length and speed then gives the same pixels at a third of the cost.
+    const QTransform &toDevice = painter->worldTransform();
+    const QPointF along = toDevice.map(m_outline[1]) - toDevice.map(m_outline[0]);
+    const QPointF across = toDevice.map(m_outline[2]) - toDevice.map(m_outline[1]);
+    if (QPointF::dotProduct(along, along) < 4 && QPointF::dotProduct(across, across) < 4) {
+        const QPointF back = (m_outline[0] + m_outline[3]) / 2;
+        painter->drawLine(back, m_outline[LineEnd]);
+        return;
+    }
+
+    static QBrush brush(Qt::SolidPattern);
+    const QColor &fill = m_pulseColor.isValid() ? m_pulseColor : m_color;
+    if (brush.color() != fill)
+        brush.setColor(fill);
+    painter->setBrush(brush);
     painter->drawPolygon(m_outline, BoxCorners);
     if (m_speed != 0)
         painter->drawLine(m_outline[LineStart], m_outline[LineEnd]);

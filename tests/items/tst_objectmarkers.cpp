@@ -51,6 +51,8 @@ private slots:
     void captionText();
     void captionsSwitch();
     void markersById();
+    void outlineUsesThePaintersPen();
+    void tinyMarkerStillShows();
     void pulseColorRepaintsOnlyOnChange();
     void highlightFillsTheBox();
     void highlightEnds();
@@ -262,6 +264,67 @@ void ObjectMarkersTest::markersById()
     QCOMPARE(sector.objectMarkerCount(), 1);
     QVERIFY(!sector.objectMarker(4));
     QCOMPARE(sector.childItems().size(), 1);
+}
+
+void ObjectMarkersTest::outlineUsesThePaintersPen()
+{
+    // The marker outlines with the painter's pen made one pixel wide, whatever pen the
+    // painter brings, also when it changes between two paints.
+    QGraphicsScene scene;
+    auto *sector = new RadarItem("S1", sensorPos(), 0, 0, 100, 60);
+    scene.addItem(sector);
+    sector->updateObjectMarker(1, QPointF(30, 0), 0, 0, 20);
+    sector->setSectorVisible(false);
+    const SmObjectItem *marker = sector->objectMarker(1);
+    const QRectF source = marker->sceneBoundingRect().adjusted(-1e-4, -1e-4, 1e-4, 1e-4);
+
+    for (const QColor &penColor : {QColor(Qt::blue), QColor(Qt::green), QColor(Qt::blue)}) {
+        QImage image(200, 200, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setPen(QPen(penColor, 1));
+        scene.render(&painter, QRectF(0, 0, 200, 200), source, Qt::IgnoreAspectRatio);
+        painter.end();
+        int outline = 0;
+        int fill = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                outline += c == penColor;
+                fill += c == sector->color();
+            }
+        }
+        // A thin outline around a large fill.
+        QVERIFY2(outline > 150 && outline < 600, qPrintable(QString::number(outline)));
+        QVERIFY2(fill > 5 * outline, qPrintable(QString::number(fill)));
+    }
+}
+
+void ObjectMarkersTest::tinyMarkerStillShows()
+{
+    // At a fifth of a pixel per metre a car is under a pixel long: it still shows as a
+    // short dark stroke along its heading, its speed line included.
+    MapView map(0.2);
+    auto *sector = new RadarItem("S1", sensorPos(), 0, 0, 150, 60);
+    map.scene.addItem(sector);
+    sector->setSectorVisible(false);
+    sector->updateObjectMarker(1, QPointF(100, 0), 0, 25, 4.5);
+    QVERIFY(map.show());
+    const QImage image = map.view.viewport()->grab().toImage();
+    const QColor background = image.pixelColor(5, 5);
+    const QPoint at = map.pixelOfMetric(sector->center() + QPointF(0, 100));
+    int dark = 0;
+    int top = at.y();
+    for (int y = at.y() - 10; y <= at.y() + 10; ++y) {
+        for (int x = at.x() - 10; x <= at.x() + 10; ++x) {
+            if (image.pixelColor(x, y) != background && image.pixelColor(x, y).lightness() < 100) {
+                ++dark;
+                top = std::min(top, y);
+            }
+        }
+    }
+    QVERIFY2(dark >= 3 && dark <= 12, qPrintable(QString::number(dark)));
+    QVERIFY2(at.y() - top >= 4, qPrintable(QString::number(at.y() - top))); // 25 m ahead, northward
 }
 
 void ObjectMarkersTest::pulseColorRepaintsOnlyOnChange()

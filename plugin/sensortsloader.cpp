@@ -130,8 +130,13 @@ bool SensorTsLoader::load(const QString &fileName)
     // One byte past the limit is enough to tell: a device or a pipe has no size up front.
     const QByteArray data = file.read(maxFileSize + 1);
     file.close();
+    if (data.size() > maxFileSize) {
+        if (RadarLog::warningsEnabled())
+            logWarning(category(), RadarPlugin::tr("TS data file %1 is too large").arg(fileName));
+        return false;
+    }
     QDomDocument doc;
-    if (data.size() > maxFileSize || !parseDocument(data, &doc))
+    if (!parseDocument(data, &doc))
         return false;
 
     const QDomElement root = doc.documentElement();

@@ -21,8 +21,8 @@ public:
     using SensorItems = QMap<QString, QPointer<RadarItem>>;
     using OutlineItems = QMultiMap<QString, QGraphicsItem *>;
 
-    // Larger files are refused unread.
-    static constexpr qint64 maxFileSize = 64 * 1024 * 1024;
+    // Larger files are refused: the DOM tree takes some twenty times the file's size.
+    static constexpr qint64 maxFileSize = 16 * 1024 * 1024;
     // Deeper element nesting is refused: the DOM tree is torn down recursively.
     static constexpr int maxElementDepth = 256;
 

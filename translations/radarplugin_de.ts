@@ -62,6 +62,10 @@ Radius=%3</translation>
         <source>No map view for the outlines of radar %1</source>
         <translation>Keine Kartenansicht für die Umrisse von Radar %1</translation>
     </message>
+    <message>
+        <source>TS data file %1 is too large</source>
+        <translation>TS-Datendatei %1 ist zu groß</translation>
+    </message>
 </context>
 <context>
     <name>SettingsDialog</name>

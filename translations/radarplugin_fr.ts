@@ -62,6 +62,10 @@ rayon=%3</translation>
         <source>No map view for the outlines of radar %1</source>
         <translation>Aucune vue de carte pour les contours du radar %1</translation>
     </message>
+    <message>
+        <source>TS data file %1 is too large</source>
+        <translation>Le fichier de données TS %1 est trop volumineux</translation>
+    </message>
 </context>
 <context>
     <name>SettingsDialog</name>

@@ -51,7 +51,7 @@ HostOptions::Result HostOptions::parse(const QStringList &arguments, HostOptions
             .arg(defaultZoom),
         QStringLiteral("Z"));
     const QCommandLineOption center(QStringLiteral("center"),
-        QStringLiteral("Map centre when no network file gives one."), QStringLiteral("LAT,LON"));
+        QStringLiteral("Map centre (default: the network's centre)."), QStringLiteral("LAT,LON"));
     const QCommandLineOption headless(QStringLiteral("headless"),
         QStringLiteral("Run offscreen for that long, write the screenshot, exit."),
         QStringLiteral("SECONDS"));

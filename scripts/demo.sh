@@ -25,6 +25,8 @@ cleanup() {
     if [ -n "$sim" ] && kill -0 "$sim" 2>/dev/null; then
         kill -TERM "$sim" 2>/dev/null || true
         wait "$sim" 2>/dev/null || true
+        # What radarsim sent to maphost.
+        tail -n +2 "$work/radarsim.out" 2>/dev/null || true
     fi
     rm -rf "$work"
 }

@@ -124,7 +124,8 @@ QRectF SmObjectItem::boundingRect() const
 void SmObjectItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
     // The painter's pen, one device pixel wide at any zoom. The cosmetic copy is kept
-    // for the next marker, which gets the same pen from the view.
+    // for the next marker, which gets the same pen from the view (painting happens on
+    // the GUI thread only).
     static QPen sourcePen;
     static QPen cosmeticPen = [] {
         QPen pen;

@@ -13,6 +13,8 @@
 JsonRpcObject::JsonRpcObject(const QUrl &url, QObject *parent) : QObject(parent), m_url(url)
 {
     setObjectName(url.toString());
+    m_socket.setMaxAllowedIncomingMessageSize(maxMessageBytes);
+    m_socket.setMaxAllowedIncomingFrameSize(maxMessageBytes);
     connect(&m_socket, &QWebSocket::connected, this, &JsonRpcObject::onConnected);
     connect(&m_socket, &QWebSocket::stateChanged, this, &JsonRpcObject::onStateChanged);
     connect(&m_socket, &QWebSocket::textMessageReceived, this, &JsonRpcObject::onTextMessage);

@@ -21,6 +21,8 @@ public:
     // Error codes of replies that the server never answered.
     static constexpr int notConnectedError = -32000;
     static constexpr int connectionLostError = -32001;
+    // Larger messages from the service are refused (the connection is closed).
+    static constexpr quint64 maxMessageBytes = 64 * 1024 * 1024;
 
     explicit JsonRpcObject(const QUrl &url, QObject *parent = nullptr);
     ~JsonRpcObject() override;

@@ -57,6 +57,7 @@ private slots:
     void trafficFollowsViewport();
     void mouseEditReachesService();
     void serviceRestartBringsSensorsBack();
+    void sensorDisconnectionRemovesItsSector();
     void tsDataMatchesTheNetwork();
     void pluginInterfaceByName();
     void headlessRun_data();
@@ -376,6 +377,23 @@ void LiveTest::serviceRestartBringsSensorsBack()
     QTRY_COMPARE_WITH_TIMEOUT(m_host->sectorCount(), sectors, appearMs);
     QCOMPARE(connector->clientsConnected(), 2);
     QVERIFY(connector->client());
+}
+
+void LiveTest::sensorDisconnectionRemovesItsSector()
+{
+    QVERIFY(startHost(17));
+    const int sensors = m_sim->call(QStringLiteral("sensorsList")).toList().size();
+    QVERIFY(sensors >= 2);
+    QTRY_COMPARE_WITH_TIMEOUT(m_host->sectorCount(), sensors, appearMs);
+    const QString serial = serialOf(m_host->pluginLayer()->childItems().constLast());
+    QVERIFY(
+        m_sim->call("setSensorConnected", QVariantMap {{"serial", serial}, {"connected", false}}).toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(!sector(serial), appearMs);
+    QCOMPARE(m_host->sectorCount(), sensors - 1);
+    QVERIFY(
+        m_sim->call("setSensorConnected", QVariantMap {{"serial", serial}, {"connected", true}}).toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(sector(serial), appearMs);
+    QCOMPARE(m_host->sectorCount(), sensors);
 }
 
 void LiveTest::tsDataMatchesTheNetwork()

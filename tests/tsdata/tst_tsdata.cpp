@@ -401,7 +401,7 @@ void TsDataTest::clearBySerialAndAll()
     QCOMPARE(outlines().size(), 4);
     m_h->plugin->clearSensorTsData(ab12);
     QCOMPARE(outlines().size(), 1);
-    QCOMPARE(metricBox(outlines().constFirst(), r90).bottom() > 29, true);
+    QVERIFY(metricBox(outlines().constFirst(), r90).bottom() > 29);
 
     // As the host calls it: the clone without an argument.
     QVERIFY(QMetaObject::invokeMethod(m_h->plugin.get(), "clearSensorTsData"));
@@ -449,8 +449,10 @@ void TsDataTest::sceneDeletedWhileRegistered()
     h->plugin->clearSensorTsData(ab12);
     h->plugin->clearSensorTsData();
     {
+        // The sector item went with the scene.
         LogCapture log;
         QVERIFY(!h->plugin->loadSensorTsData(fixture("lanes_only.xml")));
+        QCOMPARE(log.radarLines(QtWarningMsg), QStringList {QStringLiteral("RadarPlugin: No radar AB12")});
     }
 
     // A new scene: the sensor appears in it again and its outlines with it.

@@ -47,8 +47,8 @@ QString lengthText(double metres)
 MapView::MapView(QGraphicsScene *scene, QWidget *parent) : QGraphicsView(scene, parent)
 {
     setRenderHint(QPainter::Antialiasing);
-    // Items schedule no repaints of their own: every scene change asks for one
-    // frame, and frames come at most once per display refresh.
+    // Items schedule no repaints of their own: every scene change asks for a
+    // frame, and requestFrame() paces the frames.
     setViewportUpdateMode(NoViewportUpdate);
     setCacheMode(CacheBackground);
     setDragMode(ScrollHandDrag);

@@ -1,6 +1,8 @@
 // The map view: north up, east right, on web-map zoom levels. The scene holds
 // latitude in x and longitude in y, so the view transform swaps the axes.
-// Repaints are coalesced into at most one frame per display refresh.
+// Repaints are coalesced into frames: one at most per display refresh, and
+// never sooner than a refresh interval after the previous frame has finished,
+// so that heavy frames leave the GUI thread time for incoming data.
 #pragma once
 
 #include <QElapsedTimer>

@@ -158,7 +158,8 @@ void BM_RectItemSetPos(benchmark::State &state)
 BENCHMARK(BM_RectItemSetPos)->Arg(1)->Arg(100)->Arg(10000);
 
 // One frame of 100 sectors with 100 markers each into a 1920x1080 image. Range 0 is
-// the zoom level (0: the whole area in view), range 1 antialiasing.
+// the zoom level (0: the whole area in view), range 1 antialiasing, range 2 whether the
+// view leaves the painter's state unsaved around each item (QGraphicsView::DontSavePainterState).
 void BM_Frame(benchmark::State &state)
 {
     BusyMap map(100, 100);
@@ -168,6 +169,7 @@ void BM_Frame(benchmark::State &state)
     view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view.resize(1920, 1080);
     view.setRenderHint(QPainter::Antialiasing, state.range(1) != 0);
+    view.setOptimizationFlag(QGraphicsView::DontSavePainterState, state.range(2) != 0);
     const int zoom = int(state.range(0));
     // Zoom 14 holds the whole 6 km grid in 1080 pixels at this latitude.
     view.setTransform(mapTransform(zoom ? zoom : 14, mapCentre.x()));
@@ -188,10 +190,14 @@ void BM_Frame(benchmark::State &state)
     state.counters["markers_in_view"] = visible;
 }
 BENCHMARK(BM_Frame)
-    ->Args({0, 0})
-    ->Args({17, 0})
-    ->Args({0, 1})
-    ->Args({17, 1})
+    ->Args({0, 0, 0})
+    ->Args({17, 0, 0})
+    ->Args({0, 1, 0})
+    ->Args({17, 1, 0})
+    ->Args({0, 0, 1})
+    ->Args({17, 0, 1})
+    ->Args({0, 1, 1})
+    ->Args({17, 1, 1})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();

@@ -127,7 +127,8 @@ QPainterPath RadarItem::shape() const
 
 void RadarItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
-    QPen pen = painter->pen();
+    const QPen previous = painter->pen();
+    QPen pen = previous;
     if (isSelected()) {
         pen.setCosmetic(true);
         pen.setColor(Qt::black);
@@ -138,6 +139,10 @@ void RadarItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidg
     painter->setPen(pen);
     painter->setBrush(QBrush(m_color, Qt::SolidPattern));
     painter->drawPath(m_path);
+    // The markers copy the painter's pen: a view that does not save the painter's state
+    // around each item (QGraphicsView::DontSavePainterState) must hand them the view's
+    // pen, not this item's.
+    painter->setPen(previous);
 }
 
 QVariant RadarItem::itemChange(GraphicsItemChange change, const QVariant &value)

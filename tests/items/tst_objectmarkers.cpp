@@ -53,6 +53,7 @@ private slots:
     void markersById();
     void outlineUsesThePaintersPen();
     void tinyMarkerStillShows();
+    void outlineSurvivesViewWithoutSavedPainterState();
     void pulseColorRepaintsOnlyOnChange();
     void highlightFillsTheBox();
     void highlightEnds();
@@ -298,6 +299,27 @@ void ObjectMarkersTest::outlineUsesThePaintersPen()
         QVERIFY2(outline > 150 && outline < 600, qPrintable(QString::number(outline)));
         QVERIFY2(fill > 5 * outline, qPrintable(QString::number(fill)));
     }
+}
+
+void ObjectMarkersTest::outlineSurvivesViewWithoutSavedPainterState()
+{
+    // Without a save and restore of the painter around each item, the marker gets the
+    // pen its sector leaves behind; the sector's own no-pen must not reach it.
+    MapView map(5);
+    map.view.setOptimizationFlag(QGraphicsView::DontSavePainterState);
+    auto *sector = new RadarItem("S1", sensorPos(), 0, 0, 100, 60);
+    map.scene.addItem(sector);
+    sector->updateObjectMarker(1, QPointF(30, 0), 0, 10, 20);
+    QVERIFY(map.show());
+    const QImage image = map.view.viewport()->grab().toImage();
+    const QPoint at = map.pixelOfMetric(sector->center() + QPointF(0, 30));
+    int outline = 0;
+    for (int y = at.y() - 120; y <= at.y() + 120; ++y) {
+        for (int x = at.x() - 40; x <= at.x() + 40; ++x)
+            outline += image.pixelColor(x, y) == QColor(Qt::black);
+    }
+    // box outline (2 x 100 + 2 x 15 pixels) and a 50 pixel speed line
+    QVERIFY2(outline > 200, qPrintable(QString::number(outline)));
 }
 
 void ObjectMarkersTest::tinyMarkerStillShows()

@@ -50,6 +50,9 @@ MapView::MapView(QGraphicsScene *scene, QWidget *parent) : QGraphicsView(scene, 
     // Items schedule no repaints of their own: every scene change asks for a
     // frame, and requestFrame() paces the frames.
     setViewportUpdateMode(NoViewportUpdate);
+    // Every item sets the pen and brush it paints with, so the painter's state need not
+    // be saved and restored around each of thousands of markers.
+    setOptimizationFlag(DontSavePainterState);
     setCacheMode(CacheBackground);
     setDragMode(ScrollHandDrag);
     setTransformationAnchor(NoAnchor);

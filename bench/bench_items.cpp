@@ -1,5 +1,6 @@
 // Costs of the map items: a marker update against the cheapest item update in the
 // same crowded scene, the frame of a busy map, and the heap a drawn marker keeps.
+#include "bench/guibenchmarkmain.h"
 #include "geo/geoconfig.h"
 #include "host/qkolvar.h"
 #include "items/radaritem.h"
@@ -254,13 +255,5 @@ BENCHMARK(BM_MarkerHeap)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarksInGuiApplication(argc, argv);
 }

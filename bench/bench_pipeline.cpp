@@ -4,6 +4,7 @@
 // The view is bound but not shown, so that the frame holds the scene's deferred
 // updates and index work but no painting, which the host's view policy decides;
 // the Painted rows add the repaint of a shown view with default settings.
+#include "bench/guibenchmarkmain.h"
 #include "geo/geoconfig.h"
 #include "hostscene.h"
 #include "hostview.h"
@@ -185,13 +186,5 @@ BENCHMARK(BM_HostJsonParse)->Arg(64)->Arg(256)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarksInGuiApplication(argc, argv);
 }

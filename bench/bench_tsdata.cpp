@@ -1,6 +1,7 @@
 // Cost of TS data files of realistic size (thousands of lanes, a few megabytes):
 // the whole load, the guarded parse against a bare DOM parse, and clearing the
 // outlines from a scene crowded with other items.
+#include "bench/guibenchmarkmain.h"
 #include "geo/geoconfig.h"
 #include "host/qkolvar.h"
 #include "items/radaritem.h"
@@ -137,13 +138,5 @@ BENCHMARK(BM_ClearInBusyScene)->Arg(0)->Arg(10000)->Arg(100000)->Unit(benchmark:
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarksInGuiApplication(argc, argv);
 }

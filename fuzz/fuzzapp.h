@@ -1,0 +1,32 @@
+// Process set-up shared by the fuzz targets: one offscreen QApplication,
+// settings kept out of the user's profile, and Qt's messages discarded so
+// that every log path runs without flooding the output.
+#pragma once
+
+#include "plugin/log.h"
+
+#include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
+
+namespace FuzzApp {
+
+inline void discardMessage(QtMsgType, const QMessageLogContext &, const QString &) { }
+
+inline void init()
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("LC_ALL", "C.UTF-8");
+    // QApplication keeps references to its arguments for its whole life.
+    static int argc = 1;
+    static char name[] = "radarfuzz";
+    static char *argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    static QTemporaryDir settingsDir;
+    QCoreApplication::setOrganizationName(QStringLiteral("RadarPluginFuzz"));
+    QCoreApplication::setApplicationName(QStringLiteral("radarfuzz"));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+    qInstallMessageHandler(&discardMessage);
+}
+
+} // namespace FuzzApp

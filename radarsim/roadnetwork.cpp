@@ -111,7 +111,7 @@ RoadNetwork::RoadNetwork(const Scenario &scenario, const QPointF &origin) : m_or
             m_lanes.append(
                 Lane(r, k, false, offsetPolyline(reversed, (k + 0.5) * road.laneWidth), road.laneWidth));
     }
-    addStopLines(scenario);
+    addCrossings(scenario);
 }
 
 QVector<QPointF> RoadNetwork::toMetric(const QVector<QPointF> &scenarioPoints) const
@@ -123,31 +123,54 @@ QVector<QPointF> RoadNetwork::toMetric(const QVector<QPointF> &scenarioPoints) c
     return out;
 }
 
-void RoadNetwork::addStopLines(const Scenario &scenario)
+void RoadNetwork::addCrossings(const Scenario &scenario)
 {
-    // A lane stops before every other road's centre line that it crosses, clear of that road's lanes.
+    // A lane stops before every other road's centre line that it crosses, clear of that road's lanes;
+    // where its band overlaps that road's carriageway is a junction.
     for (Lane &lane : m_lanes) {
         const QVector<QPointF> &lp = lane.points();
         double along = 0;
         for (int i = 0; i + 1 < lp.size(); ++i) {
             const QLineF segment(lp[i], lp[i + 1]);
+            const QPointF direction = unit(lp[i + 1] - lp[i]);
             for (int r = 0; r < scenario.roads.size(); ++r) {
                 if (r == lane.road())
                     continue;
                 const QVector<QPointF> other = toMetric(scenario.roads[r].points);
+                const double halfRoad = scenario.roads[r].width() / 2;
                 for (int j = 0; j + 1 < other.size(); ++j) {
                     QPointF hit;
                     if (segment.intersects(QLineF(other[j], other[j + 1]), &hit) !=
                         QLineF::BoundedIntersection)
                         continue;
-                    const double stop =
-                        along + QLineF(lp[i], hit).length() - scenario.roads[r].width() / 2 - 2.0;
+                    const double at = along + QLineF(lp[i], hit).length();
+                    const double stop = at - halfRoad - 2.0;
                     if (stop > 0)
                         lane.stops.append(stop);
+                    // The band's butt end, d metres from the crossing point at an angle a, keeps its
+                    // nearer corner off the carriageway while |sin a| * d >= half the road + half the
+                    // lane * |cos a|.
+                    const QPointF across = unit(other[j + 1] - other[j]);
+                    const double sine =
+                        std::max(1e-3, std::abs(direction.x() * across.y() - direction.y() * across.x()));
+                    const double cosine = std::abs(direction.x() * across.x() + direction.y() * across.y());
+                    const double half = (halfRoad + lane.width() / 2 * cosine) / sine;
+                    lane.junctions.append(
+                        LaneSpan {std::max(0.0, at - half), std::min(lane.length(), at + half)});
                 }
             }
             along += segment.length();
         }
         std::sort(lane.stops.begin(), lane.stops.end());
+        std::sort(lane.junctions.begin(), lane.junctions.end(),
+            [](const LaneSpan &a, const LaneSpan &b) { return a.from < b.from; });
+        QVector<LaneSpan> merged;
+        for (const LaneSpan &span : qAsConst(lane.junctions)) {
+            if (!merged.isEmpty() && span.from <= merged.last().to)
+                merged.last().to = std::max(merged.last().to, span.to);
+            else
+                merged.append(span);
+        }
+        lane.junctions = merged;
     }
 }

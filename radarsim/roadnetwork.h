@@ -6,6 +6,13 @@
 #include <QPointF>
 #include <QVector>
 
+// A stretch of a lane, by distance along it.
+struct LaneSpan
+{
+    double from = 0;
+    double to = 0;
+};
+
 // One lane: a polyline in driving direction, measured by the distance s along it.
 class Lane
 {
@@ -28,6 +35,8 @@ public:
 
     // Distances of the stop lines before crossings, ascending.
     QVector<double> stops;
+    // Where the lane's band overlaps another road's carriageway, ascending and disjoint.
+    QVector<LaneSpan> junctions;
 
 private:
     int segmentAt(double s) const;
@@ -52,7 +61,7 @@ public:
     QVector<QPointF> toMetric(const QVector<QPointF> &scenarioPoints) const;
 
 private:
-    void addStopLines(const Scenario &scenario);
+    void addCrossings(const Scenario &scenario);
 
     QPointF m_origin;
     QVector<Lane> m_lanes;

@@ -12,6 +12,8 @@
 struct SensorLane
 {
     int networkLane = -1;
+    double from = 0; // the stretch of the network lane it covers, metres along that lane
+    double to = 0;
     QVector<QPointF> points; // metric plane
     double width = 3.5;
 };
@@ -68,7 +70,7 @@ public:
     // "serial", "connected", "angle", "sweep", "radius", "lat", "lon" and, when it has one, "azimuth".
     QVariantMap sensorMap() const;
 
-    QVector<SensorLane> lanes; // as configured; they keep their numbers when the sensor is moved
+    QVector<SensorLane> lanes; // the lanes it is configured for; kept as they are when the sensor is moved
     QVector<int> watchedLanes; // network lanes that pass through the sector as it is now
     QVector<SensorZone> zones;
     QVector<SensorLine> lines;

@@ -10,10 +10,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainterPath>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTransform>
+#include <QtMath>
+
+#include <cmath>
 
 namespace {
 
@@ -42,6 +46,88 @@ QPointF geoPoint(const QJsonValue &v)
     return QPointF(v.toArray().at(0).toDouble(), v.toArray().at(1).toDouble());
 }
 
+// The band the plug-in draws along a metric polyline, moved by -origin so that clipping works on small
+// numbers.
+QPainterPath band(const QVector<QPointF> &points, double width, const QPointF &origin)
+{
+    GeoPolyline line(true);
+    for (const QPointF &p : points)
+        line.append(p);
+    QPolygonF outline;
+    for (const QPointF &p : line.stroke(width))
+        outline.append(p - origin);
+    QPainterPath path;
+    path.addPolygon(outline);
+    path.closeSubpath();
+    return path;
+}
+
+double overlapArea(const QPainterPath &a, const QPainterPath &b)
+{
+    double area = 0;
+    for (const QPolygonF &polygon : a.intersected(b).toFillPolygons()) {
+        double twice = 0;
+        for (int i = 0; i < polygon.size(); ++i) {
+            const QPointF &p = polygon[i];
+            const QPointF &q = polygon[(i + 1) % polygon.size()];
+            twice += p.x() * q.y() - q.x() * p.y();
+        }
+        area += std::abs(twice) / 2;
+    }
+    return area;
+}
+
+double distanceToPolyline(const QPointF &p, const QVector<QPointF> &points)
+{
+    double best = qInf();
+    for (int i = 0; i + 1 < points.size(); ++i) {
+        const QLineF segment(points[i], points[i + 1]);
+        const QPointF d = segment.p2() - segment.p1();
+        const double t =
+            std::clamp(QPointF::dotProduct(p - segment.p1(), d) / QPointF::dotProduct(d, d), 0.0, 1.0);
+        best = std::min(best, QLineF(p, segment.p1() + d * t).length());
+    }
+    return best;
+}
+
+// Degrees between the compass bearing from c to p and the compass direction angle.
+double offAxis(const QPointF &p, const QPointF &c, double angle)
+{
+    const QPointF d = p - c;
+    return std::abs(std::remainder(qRadiansToDegrees(std::atan2(d.x(), d.y())) - angle, 360.0));
+}
+
+// Distance of p beyond the sector's edges; 0 inside.
+double outsideSector(const QPointF &p, const SimSensor &sensor)
+{
+    const double distance = QLineF(sensor.centre(), p).length();
+    const double off = offAxis(p, sensor.centre(), sensor.angle()) - sensor.sweep() / 2.0;
+    return std::max(
+        {0.0, distance - sensor.radius(), off > 0 ? distance * std::sin(qDegreesToRadians(off)) : 0.0});
+}
+
+bool onSectorBoundary(const QPointF &p, const SimSensor &sensor)
+{
+    const double distance = QLineF(sensor.centre(), p).length();
+    const double off = offAxis(p, sensor.centre(), sensor.angle()) - sensor.sweep() / 2.0;
+    return std::abs(distance - sensor.radius()) < 1e-3 ||
+        std::abs(distance * std::sin(qDegreesToRadians(off))) < 1e-3;
+}
+
+// The sign of the side of the polyline's nearest segment on which p lies.
+int sideOf(const QPointF &p, const QVector<QPointF> &line)
+{
+    int nearest = 0;
+    for (int i = 0; i + 1 < line.size(); ++i) {
+        if (distanceToPolyline(p, {line[i], line[i + 1]}) <
+            distanceToPolyline(p, {line[nearest], line[nearest + 1]}))
+            nearest = i;
+    }
+    const QPointF d = line[nearest + 1] - line[nearest];
+    const QPointF v = p - line[nearest];
+    return d.x() * v.y() - d.y() * v.x() > 0 ? 1 : -1;
+}
+
 } // namespace
 
 class tst_Outputs : public QObject
@@ -52,6 +138,10 @@ private slots:
     void initTestCase();
     void tsDataLandsOnTheSimulatedLanesAndZones_data();
     void tsDataLandsOnTheSimulatedLanesAndZones();
+    void sensorLanesAreItsOwnApproach_data();
+    void sensorLanesAreItsOwnApproach();
+    void noZoneIsCoveredByAnotherSensorsFile();
+    void aSensorLookingAcrossTheRoadKeepsTheLanesItCrosses();
     void networkFileHasEveryDetector();
     void writeAllWritesTheFilesAndTheScenarioRoundTrips();
     void badScenarioFiles_data();
@@ -142,6 +232,139 @@ void tst_Outputs::tsDataLandsOnTheSimulatedLanesAndZones()
     }
 }
 
+void tst_Outputs::sensorLanesAreItsOwnApproach_data()
+{
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<int>("road");
+    QTest::newRow("A7, east arm") << "A7" << 0;
+    QTest::newRow("B12, south arm, overlooking the north arm") << "B12" << 1;
+    QTest::newRow("C3, west arm") << "C3" << 0;
+    QTest::newRow("D5, north arm") << "D5" << 1;
+}
+
+void tst_Outputs::sensorLanesAreItsOwnApproach()
+{
+    QFETCH(QString, serial);
+    QFETCH(int, road);
+    const SimSensor &sensor = *m_simulation->sensor(serial);
+    const RoadNetwork &network = m_simulation->network();
+    const Scenario &scenario = m_simulation->scenario();
+    const QPointF origin = network.origin();
+
+    // The four lanes of the road along its axis, none of the road crossing its sector.
+    QSet<int> networkLanes;
+    for (const SensorLane &lane : sensor.lanes) {
+        networkLanes.insert(lane.networkLane);
+        QCOMPARE(network.lanes()[lane.networkLane].road(), road);
+    }
+    QCOMPARE(networkLanes.size(), 4);
+    QCOMPARE(sensor.lanes.size(), 4);
+
+    for (int n = 0; n < sensor.lanes.size(); ++n) {
+        const SensorLane &lane = sensor.lanes[n];
+        const QString where = QStringLiteral("lane %1").arg(n + 1);
+        QVERIFY(lane.points.size() >= 2);
+        for (const QPointF &p : lane.points)
+            QVERIFY2(outsideSector(p, sensor) < 1e-3, qPrintable(where));
+        // On the sensor's side of the crossing road, clear of its carriageway.
+        const QVector<QPointF> crossing = network.toMetric(scenario.roads[1 - road].points);
+        const QPainterPath carriageway = band(crossing, scenario.roads[1 - road].width(), origin);
+        for (const QPointF &p : lane.points)
+            QCOMPARE(sideOf(p, crossing), sideOf(sensor.centre(), crossing));
+        QVERIFY2(overlapArea(band(lane.points, lane.width, origin), carriageway) < 1e-4, qPrintable(where));
+        // Clipped: each end lies on the sector's edge, or 5 cm further would reach the carriageway.
+        for (const bool last : {false, true}) {
+            QVector<QPointF> points = lane.points;
+            if (last)
+                std::reverse(points.begin(), points.end());
+            if (onSectorBoundary(points[0], sensor))
+                continue;
+            const QLineF outwards(points[1], points[0]);
+            points[0] += (outwards.p2() - outwards.p1()) / outwards.length() * 0.05;
+            QVERIFY2(overlapArea(band(points, lane.width, origin), carriageway) > 1e-4,
+                qPrintable(where + (last ? " last point" : " first point")));
+        }
+    }
+
+    // Its zones and lines lie on its lanes.
+    QVERIFY(!sensor.zones.isEmpty());
+    for (const SensorZone &zone : sensor.zones) {
+        bool onLane = false;
+        for (const SensorLane &lane : sensor.lanes) {
+            onLane = onLane || std::all_of(zone.points.cbegin(), zone.points.cend(), [&](const QPointF &p) {
+                return distanceToPolyline(p, lane.points) < 1e-3;
+            });
+        }
+        QVERIFY2(onLane, qPrintable(zone.name));
+    }
+    QCOMPARE(sensor.lines.size(), 4);
+    for (const SensorLine &line : sensor.lines) {
+        QVERIFY(line.lane >= 1 && line.lane <= sensor.lanes.size());
+        QVERIFY(distanceToPolyline(line.segment.center(), sensor.lanes[line.lane - 1].points) < 1e-3);
+    }
+}
+
+void tst_Outputs::noZoneIsCoveredByAnotherSensorsFile()
+{
+    // Whatever order the files are drawn in, no other file's lane or zone lies over a zone.
+    const QPointF origin = m_simulation->network().origin();
+    QStringList covered;
+    int zones = 0;
+    for (const SimSensor &sensor : m_simulation->sensors()) {
+        for (const SensorZone &zone : sensor.zones) {
+            ++zones;
+            const QPainterPath zoneBand = band(zone.points, zone.width, origin);
+            for (const SimSensor &other : m_simulation->sensors()) {
+                if (other.serial() == sensor.serial())
+                    continue;
+                double area = 0;
+                for (const SensorLane &lane : other.lanes)
+                    area += overlapArea(zoneBand, band(lane.points, lane.width, origin));
+                for (const SensorZone &otherZone : other.zones)
+                    area += overlapArea(zoneBand, band(otherZone.points, otherZone.width, origin));
+                if (area > 1e-4)
+                    covered << QStringLiteral("%1 zone %2 under %3")
+                                   .arg(sensor.serial())
+                                   .arg(zone.id)
+                                   .arg(other.serial());
+            }
+        }
+    }
+    QVERIFY2(covered.isEmpty(), qPrintable(covered.join(QLatin1String(", "))));
+    QVERIFY(zones >= 16); // at least one on every lane of every sensor
+}
+
+void tst_Outputs::aSensorLookingAcrossTheRoadKeepsTheLanesItCrosses()
+{
+    // Lanes at y = -1.75 (eastbound) and 1.75 (westbound), seen from 30 m south with a sweep of 40.
+    const QByteArray json = R"({
+        "signalPeriod": 0, "warmUp": 0,
+        "roads": [{"name": "Straight", "points": [[-200, 0], [200, 0]], "lanesForward": 1, "lanesBackward": 1}],
+        "sensors": [{"serial": "S1", "position": [0, -30], "angle": 0, "sweep": 40, "radius": 100,
+                     "autoZones": true}]
+    })";
+    Scenario scenario;
+    QString error;
+    QVERIFY2(Scenario::fromJson(json, &scenario, &error), qPrintable(error));
+    Simulation simulation(scenario);
+    const SimSensor &sensor = *simulation.sensor("S1");
+    const QPointF origin = simulation.network().origin();
+    QCOMPARE(sensor.lanes.size(), 2);
+    // Each one clipped to the sector's edges, in driving direction.
+    const double tan20 = std::tan(qDegreesToRadians(20.0));
+    const QVector<QPointF> eastbound {QPointF(-28.25 * tan20, -1.75), QPointF(28.25 * tan20, -1.75)};
+    const QVector<QPointF> westbound {QPointF(31.75 * tan20, 1.75), QPointF(-31.75 * tan20, 1.75)};
+    for (int n = 0; n < 2; ++n) {
+        const QVector<QPointF> &expected = n == 0 ? eastbound : westbound;
+        const QVector<QPointF> &points = sensor.lanes[n].points;
+        QVERIFY(QLineF(points.first() - origin, expected.first()).length() < 1e-3);
+        QVERIFY(QLineF(points.last() - origin, expected.last()).length() < 1e-3);
+    }
+    // Zones and lines go only on lanes along the axis.
+    QVERIFY(sensor.zones.isEmpty());
+    QVERIFY(sensor.lines.isEmpty());
+}
+
 void tst_Outputs::networkFileHasEveryDetector()
 {
     const QJsonObject network = QJsonDocument::fromJson(OutputWriter::network(*m_simulation)).object();
@@ -184,7 +407,9 @@ void tst_Outputs::networkFileHasEveryDetector()
     }
     QCOMPARE(QSet<QString>(detectors.keyBegin(), detectors.keyEnd()), expected);
     QVERIFY(expected.contains("smsensA7z1"));
-    QVERIFY(expected.contains("smsensB12l5l1"));
+    // Lines count the lanes of the sensor's own file: B12 has Mill Street's four.
+    QVERIFY(expected.contains("smsensB12l4l1"));
+    QVERIFY(!expected.contains("smsensB12l5l1"));
 }
 
 void tst_Outputs::writeAllWritesTheFilesAndTheScenarioRoundTrips()

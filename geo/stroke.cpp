@@ -10,6 +10,9 @@ namespace {
 // the first point so that northings of millions of metres keep their precision.
 constexpr double clipperScale = 1e4;
 constexpr double miterLimit = 2.0;
+// Beyond these (metres) a band is no map feature; Clipper's integers would overflow.
+constexpr double maximumExtent = 1e7;
+constexpr double maximumWidth = 1e5;
 
 } // namespace
 
@@ -35,15 +38,15 @@ GeoPolyline::~GeoPolyline() = default;
 GeoShape GeoPolyline::stroke(double width) const
 {
     GeoShape shape(m_metric);
-    if (size() < 2 || !(width > 0.0) || !std::isfinite(width))
+    if (size() < 2 || !(width > 0.0) || !(width <= maximumWidth))
         return shape;
 
     const QPointF origin = first();
     ClipperLib::Path line;
     line.reserve(size());
     for (const QPointF &p : *this) {
-        if (!std::isfinite(p.x()) || !std::isfinite(p.y()))
-            return shape;
+        if (!(std::abs(p.x() - origin.x()) <= maximumExtent && std::abs(p.y() - origin.y()) <= maximumExtent))
+            return shape; // also NaN and infinities
         const ClipperLib::IntPoint q(std::llround((p.x() - origin.x()) * clipperScale),
             std::llround((p.y() - origin.y()) * clipperScale));
         if (line.empty() || line.back() != q)
@@ -52,10 +55,14 @@ GeoShape GeoPolyline::stroke(double width) const
     if (line.size() < 2)
         return shape;
 
-    ClipperLib::ClipperOffset offset(miterLimit);
-    offset.AddPath(line, ClipperLib::jtMiter, ClipperLib::etOpenButt);
     ClipperLib::Paths solution;
-    offset.Execute(solution, width * 0.5 * clipperScale);
+    try {
+        ClipperLib::ClipperOffset offset(miterLimit);
+        offset.AddPath(line, ClipperLib::jtMiter, ClipperLib::etOpenButt);
+        offset.Execute(solution, width * 0.5 * clipperScale);
+    } catch (const ClipperLib::clipperException &) {
+        return shape; // nothing may be thrown into the caller
+    }
 
     // A polyline that folds back on itself can leave holes; the outline is the outer ring.
     const ClipperLib::Path *outer = nullptr;

@@ -434,11 +434,14 @@ void tst_RpcServer::stalledClientGetsObjectsDropped()
     QVERIFY2(session->stats().value("dropped").toInt() > 0, qPrintable(QString::number(cycles)));
     for (int i = 0; i < 20; ++i)
         QVERIFY(cycle());
-    // Once the stalled connection's buffers are full, everything further for it is dropped.
+    // Once the stalled connection's buffers are full, what comes for it is dropped, not queued;
+    // the kernel may still take a few batches as its socket buffers grow.
     const int sent = sentObjects();
+    const int dropped = session->stats().value("dropped").toInt();
     for (int i = 0; i < 20; ++i)
         QVERIFY(cycle());
-    QCOMPARE(sentObjects(), sent);
+    QVERIFY2(sentObjects() - sent <= 8, qPrintable(QString::number(sentObjects() - sent)));
+    QVERIFY(session->stats().value("dropped").toInt() - dropped >= 80 - 8);
     QCOMPARE(sentObjects() + session->stats().value("dropped").toInt(), cycles * 4);
     QCOMPARE(server.sessions().at(1)->stats().value("dropped").toInt(), 0);
 }

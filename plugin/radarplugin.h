@@ -17,6 +17,7 @@ class QGraphicsItem;
 class QWidget;
 class RadarItem;
 class SmAdapter;
+class TsOutlineItem;
 
 class RadarPlugin : public QObject
 {
@@ -88,7 +89,7 @@ private:
     int m_zoom = -1;
     int m_minVisibleZoom = 16;
     QMap<QString, QGraphicsItem *> m_detectorItems;
-    QMultiMap<QString, QGraphicsItem *> m_sensorTsItems;
+    QMultiMap<QString, QPointer<TsOutlineItem>> m_sensorTsItems;
     // Null once the host's scene or layer has deleted the item.
     QMap<QString, QPointer<RadarItem>> m_sensorItems;
     QStringList m_unknownDetectors;

@@ -2,6 +2,7 @@
 
 #include "log.h"
 #include "radarplugin.h"
+#include "tsoutlineitem.h"
 
 #include "host/qkolvar.h"
 #include "items/radaritem.h"
@@ -10,10 +11,8 @@
 #include <QCursor>
 #include <QDomDocument>
 #include <QFile>
-#include <QGraphicsPolygonItem>
 #include <QGraphicsScene>
 #include <QPen>
-#include <QSet>
 #include <QTransform>
 #include <QXmlStreamReader>
 #include <QtNumeric>
@@ -21,11 +20,6 @@
 #include <utility>
 
 namespace {
-
-// Item data under which an outline carries the register that made it and the
-// sensor it belongs to: a registered address may since hold another item.
-constexpr int outlineOwnerKey = 0x54530001;
-constexpr int outlineSerialKey = 0x54530002;
 
 const QString &category()
 {
@@ -209,49 +203,25 @@ bool SensorTsLoader::load(const QString &fileName)
 
 void SensorTsLoader::clear(const QString &serial)
 {
-    OutlineItems doomed;
+    QList<QPointer<TsOutlineItem>> doomed;
     if (serial.isEmpty()) {
-        doomed = std::exchange(m_outlines, {});
+        doomed = std::exchange(m_outlines, {}).values();
     } else {
-        for (auto it = m_outlines.constFind(serial); it != m_outlines.cend() && it.key() == serial; ++it)
-            doomed.insert(it.key(), it.value());
+        doomed = m_outlines.values(serial);
         m_outlines.remove(serial);
     }
-    // Without its scene every outline is gone with it.
-    if (doomed.isEmpty() || !m_scene)
-        return;
-
-    // The scene may have deleted any registered item: only addresses found
-    // among its items are dereferenced. Outlines are top-level, so deleting
-    // one never takes another with it.
-    const QList<QGraphicsItem *> present = m_scene->items();
-    const QSet<QGraphicsItem *> live(present.cbegin(), present.cend());
-    QVector<QGraphicsItem *> outlines;
-    outlines.reserve(doomed.size());
-    for (auto it = doomed.cbegin(); it != doomed.cend(); ++it) {
-        QGraphicsItem *item = it.value();
-        if (live.contains(item) && !item->parentItem() && isRegisteredOutline(item, it.key()))
-            outlines.append(item);
-    }
-    qDeleteAll(outlines);
+    // Outlines are top-level, so deleting one never takes another with it.
+    for (const QPointer<TsOutlineItem> &item : doomed)
+        delete item.data();
 }
 
 QGraphicsItem *SensorTsLoader::addOutline(
     const QString &serial, const QPolygonF &polygon, Qt::GlobalColor color)
 {
-    QGraphicsPolygonItem *item = m_scene->addPolygon(polygon, QPen(Qt::NoPen), QBrush(color));
-    item->setData(outlineOwnerKey, ownerTag());
-    item->setData(outlineSerialKey, serial);
+    auto *item = new TsOutlineItem(polygon);
+    item->setPen(Qt::NoPen);
+    item->setBrush(color);
+    m_scene->addItem(item);
     m_outlines.insert(serial, item);
     return item;
-}
-
-bool SensorTsLoader::isRegisteredOutline(QGraphicsItem *item, const QString &serial) const
-{
-    return item->data(outlineOwnerKey) == ownerTag() && item->data(outlineSerialKey).toString() == serial;
-}
-
-QVariant SensorTsLoader::ownerTag() const
-{
-    return QVariant::fromValue(quintptr(&m_outlines));
 }

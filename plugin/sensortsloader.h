@@ -7,19 +7,20 @@
 #include <QPointer>
 #include <QPolygonF>
 #include <QString>
-#include <QVariant>
 
 class QByteArray;
 class QDomDocument;
 class QGraphicsItem;
 class QGraphicsScene;
 class RadarItem;
+class TsOutlineItem;
 
 class SensorTsLoader
 {
 public:
     using SensorItems = QMap<QString, QPointer<RadarItem>>;
-    using OutlineItems = QMultiMap<QString, QGraphicsItem *>;
+    // The scene owns the outlines; an entry turns null when the scene deletes its item.
+    using OutlineItems = QMultiMap<QString, QPointer<TsOutlineItem>>;
 
     // Larger files are refused: the DOM tree takes some twenty times the file's size.
     static constexpr qint64 maxFileSize = 16 * 1024 * 1024;
@@ -38,9 +39,6 @@ public:
 
 private:
     QGraphicsItem *addOutline(const QString &serial, const QPolygonF &polygon, Qt::GlobalColor color);
-    bool isRegisteredOutline(QGraphicsItem *item, const QString &serial) const;
-    // Tells this register's outlines from those of another root object.
-    QVariant ownerTag() const;
 
     const SensorItems &m_sensors;
     OutlineItems &m_outlines;

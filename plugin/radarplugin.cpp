@@ -1,6 +1,7 @@
 #include "radarplugin.h"
 
 #include "log.h"
+#include "pluginsettings.h"
 #include "sensortsloader.h"
 
 #include "adapter/smadapter.h"
@@ -9,15 +10,12 @@
 #include "ui/settingsdialog.h"
 
 #include <QScrollBar>
-#include <QSettings>
 #include <QTimerEvent>
 #include <QtNumeric>
 
 #include <utility>
 
 namespace {
-
-const char settingsGroup[] = "RadarPlugin";
 
 // The viewport is evaluated on a tick of the poll timer once the last request is this old.
 constexpr int pollIntervalMsec = 500;
@@ -63,13 +61,13 @@ RadarPlugin::~RadarPlugin()
 
 void RadarPlugin::readSettings()
 {
-    QSettings settings;
-    settings.beginGroup(QLatin1String(settingsGroup));
-    RadarLog::setLevel(settings.value(QStringLiteral("logLevel"), RadarLog::level()).toInt());
-    m_minVisibleZoom = settings.value(QStringLiteral("minZoom"), 16).toInt();
-    m_sectorsVisible = settings.value(QStringLiteral("showSectors"), 0).toInt() != 0;
-    m_showCaptions = settings.value(QStringLiteral("showObjectsCaption"), 0).toInt() != 0;
-    settings.endGroup();
+    PluginSettings settings;
+    settings.logLevel = RadarLog::level();
+    settings.read();
+    RadarLog::setLevel(settings.logLevel);
+    m_minVisibleZoom = settings.minZoom;
+    m_sectorsVisible = settings.showSectors;
+    m_showCaptions = settings.showObjectsCaption;
 }
 
 int RadarPlugin::loggingLevel() const

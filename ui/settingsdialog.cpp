@@ -1,13 +1,10 @@
 #include "settingsdialog.h"
 #include "ui_settingsdialog.h"
 
+#include "plugin/pluginsettings.h"
 #include "plugin/radarplugin.h"
 
-#include <QSettings>
-
 namespace {
-
-const char settingsGroup[] = "RadarPlugin";
 
 // Combo box index i stands for logging level i + 1.
 int levelFromIndex(int index)
@@ -42,33 +39,24 @@ void SettingsDialog::readValues()
     m_ui->minZoom->setValue(m_plugin->minVisibleZoom());
 }
 
-// Each setter runs only for a changed value and before its key is written, so
-// that the root object has applied a value by the time it is stored.
+// Each setter runs only for a changed value, before the values are stored.
 void SettingsDialog::accept()
 {
-    QSettings settings;
-    settings.beginGroup(QLatin1String(settingsGroup));
-
-    const int level = levelFromIndex(m_ui->logLevel->currentIndex());
-    if (m_plugin && level != m_plugin->loggingLevel())
-        m_plugin->setLoggingLevel(level);
-    settings.setValue(QStringLiteral("logLevel"), level);
-
-    const bool sectors = m_ui->showSectors->isChecked();
-    if (m_plugin && sectors != m_plugin->sectorsVisible())
-        m_plugin->setSectorsVisible(sectors);
-    settings.setValue(QStringLiteral("showSectors"), sectors ? 1 : 0);
-
-    const bool captions = m_ui->showCaption->isChecked();
-    if (m_plugin && captions != m_plugin->showCaptions())
-        m_plugin->setShowCaptions(captions);
-    settings.setValue(QStringLiteral("showObjectsCaption"), captions ? 1 : 0);
-
-    const int zoom = m_ui->minZoom->value();
-    if (m_plugin && zoom != m_plugin->minVisibleZoom())
-        m_plugin->setMinVisibleZoom(zoom);
-    settings.setValue(QStringLiteral("minZoom"), zoom);
-
-    settings.endGroup();
+    PluginSettings settings;
+    settings.logLevel = levelFromIndex(m_ui->logLevel->currentIndex());
+    settings.showSectors = m_ui->showSectors->isChecked();
+    settings.showObjectsCaption = m_ui->showCaption->isChecked();
+    settings.minZoom = m_ui->minZoom->value();
+    if (m_plugin) {
+        if (settings.logLevel != m_plugin->loggingLevel())
+            m_plugin->setLoggingLevel(settings.logLevel);
+        if (settings.showSectors != m_plugin->sectorsVisible())
+            m_plugin->setSectorsVisible(settings.showSectors);
+        if (settings.showObjectsCaption != m_plugin->showCaptions())
+            m_plugin->setShowCaptions(settings.showObjectsCaption);
+        if (settings.minZoom != m_plugin->minVisibleZoom())
+            m_plugin->setMinVisibleZoom(settings.minZoom);
+    }
+    settings.write();
     QDialog::accept();
 }

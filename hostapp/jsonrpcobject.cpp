@@ -1,7 +1,7 @@
 #include "jsonrpcobject.h"
 
+#include "jsonreader.h"
 #include "jsonrpcresponse.h"
-#include "jsonvariant.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -95,7 +95,7 @@ void JsonRpcObject::onStateChanged(QAbstractSocket::SocketState state)
 void JsonRpcObject::onTextMessage(const QString &message)
 {
     QVariant parsed;
-    if (!JsonVariant::parse(message, &parsed) || parsed.userType() != QMetaType::QVariantMap)
+    if (!JsonReader::parse(message, &parsed) || parsed.userType() != QMetaType::QVariantMap)
         return;
     const QVariantMap object = parsed.toMap();
     const auto id = object.constFind(QStringLiteral("id"));

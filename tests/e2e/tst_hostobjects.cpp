@@ -2,7 +2,6 @@
 #include "hostoptions.h"
 #include "jsonrpcobject.h"
 #include "jsonrpcresponse.h"
-#include "jsonvariant.h"
 #include "maplayer.h"
 #include "mapscene.h"
 #include "mapview.h"
@@ -82,10 +81,6 @@ class HostObjectsTest : public QObject
     Q_OBJECT
 
 private slots:
-    void jsonReadsAsDocumentDoes_data();
-    void jsonReadsAsDocumentDoes();
-    void jsonRejects_data();
-    void jsonRejects();
     void options_data();
     void options();
     void viewScaleAndOrientation_data();
@@ -105,62 +100,6 @@ private slots:
     void replyWhileNotConnectedFinishesLater();
     void connectorRetriesUntilServiceComes();
 };
-
-void HostObjectsTest::jsonReadsAsDocumentDoes_data()
-{
-    QTest::addColumn<QString>("json");
-    QTest::newRow("notification")
-        << R"({"jsonrpc":"2.0","method":"objects","params":{"event_data":{"sensor":"A7",)"
-           R"("obj_data":[{"id":3,"x":12.5,"y":-3,"heading":90,"length":4.5,"speed":13.9}]}}})";
-    QTest::newRow("numbers")
-        << "[0, -0, 7, -12, 3.25, 1e3, -2.5E-3, 123456789012345678, 1.7976931348623157e308]";
-    QTest::newRow("escapes") << R"(["a\"b\\c\/d", "\b\f\n\r\t", "\u00e9\u20ac", "\ud83d\ude00", ""])";
-    QTest::newRow("literals") << "[true, false, null]";
-    QTest::newRow("empty containers") << R"({"a": {}, "b": [], "c": [[]]})";
-    QTest::newRow("white space") << " \n\t{ \"k\" :\r [ 1 , 2 ] } \n";
-    QTest::newRow("duplicate key") << R"({"k": 1, "k": 2})";
-}
-
-void HostObjectsTest::jsonReadsAsDocumentDoes()
-{
-    QFETCH(QString, json);
-    QVariant value;
-    QString error;
-    QVERIFY2(JsonVariant::parse(json, &value, &error), qPrintable(error));
-    QCOMPARE(value, QJsonDocument::fromJson(json.toUtf8()).toVariant());
-}
-
-void HostObjectsTest::jsonRejects_data()
-{
-    QTest::addColumn<QString>("json");
-    QTest::newRow("empty") << "";
-    QTest::newRow("unterminated object") << R"({"a": 1)";
-    QTest::newRow("trailing comma") << "[1, 2,]";
-    QTest::newRow("member without name") << "{1: 2}";
-    QTest::newRow("leading zero") << "[01]";
-    QTest::newRow("bare fraction") << "[.5]";
-    QTest::newRow("no fraction digits") << "[1.]";
-    QTest::newRow("lone minus") << "[-]";
-    QTest::newRow("out of range") << "[1e999]";
-    QTest::newRow("unterminated string") << R"(["abc)";
-    QTest::newRow("bad escape") << R"(["\x41"])";
-    QTest::newRow("short unicode escape") << R"(["\u12"])";
-    QTest::newRow("control character") << QStringLiteral("[\"a\x01\"]");
-    QTest::newRow("bad literal") << "[tru]";
-    QTest::newRow("two values") << "[1] [2]";
-    QTest::newRow("too deep") << QString(JsonVariant::maxDepth + 1, QLatin1Char('[')) +
-            QString(JsonVariant::maxDepth + 1, QLatin1Char(']'));
-}
-
-void HostObjectsTest::jsonRejects()
-{
-    QFETCH(QString, json);
-    QVariant value(42);
-    QString error;
-    QVERIFY(!JsonVariant::parse(json, &value, &error));
-    QVERIFY(!error.isEmpty());
-    QCOMPARE(value, QVariant(42));
-}
 
 void HostObjectsTest::options_data()
 {

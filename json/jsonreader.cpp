@@ -1,0 +1,347 @@
+#include "jsonreader.h"
+
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <charconv>
+#include <cmath>
+
+bool JsonReader::read(const QString &text, QVariant *value)
+{
+    m_text = text;
+    m_begin = m_pos = m_text.constData();
+    m_end = m_begin + m_text.size();
+    m_error.clear();
+    m_errorPos = nullptr;
+    m_children.clear();
+    QVariant result;
+    skipSpace();
+    if (readValue(&result, 0)) {
+        skipSpace();
+        if (m_pos == m_end) {
+            *value = result;
+            return true;
+        }
+        fail("unexpected text after the value");
+    }
+    m_children.clear();
+    return false;
+}
+
+QString JsonReader::errorString() const
+{
+    return QStringLiteral("%1 at offset %2").arg(m_error).arg(m_errorPos - m_begin);
+}
+
+QString JsonReader::elementText(int index) const
+{
+    if (index < 0 || index >= m_children.size() || m_children[index].isMember)
+        return {};
+    return m_text.mid(m_children[index].begin, m_children[index].end - m_children[index].begin);
+}
+
+QString JsonReader::memberText(const QString &name) const
+{
+    for (auto it = m_children.crbegin(); it != m_children.crend(); ++it) {
+        if (it->isMember && it->name == name)
+            return m_text.mid(it->begin, it->end - it->begin);
+    }
+    return {};
+}
+
+bool JsonReader::parse(const QString &text, QVariant *value, QString *error)
+{
+    JsonReader reader;
+    if (reader.read(text, value))
+        return true;
+    if (error)
+        *error = reader.errorString();
+    return false;
+}
+
+bool JsonReader::fail(const char *reason)
+{
+    if (m_error.isEmpty()) {
+        m_error = QLatin1String(reason);
+        m_errorPos = m_pos;
+    }
+    return false;
+}
+
+void JsonReader::skipSpace()
+{
+    while (m_pos < m_end) {
+        const ushort c = m_pos->unicode();
+        if (c != ' ' && c != '\n' && c != '\r' && c != '\t')
+            return;
+        ++m_pos;
+    }
+}
+
+bool JsonReader::readValue(QVariant *value, int depth)
+{
+    if (m_pos == m_end)
+        return fail("unexpected end of text");
+    switch (m_pos->unicode()) {
+    case '{':
+        return readObject(value, depth + 1);
+    case '[':
+        return readArray(value, depth + 1);
+    case '"': {
+        QString text;
+        if (!readString(&text))
+            return false;
+        *value = text;
+        return true;
+    }
+    case 't':
+        return readLiteral("true", QVariant(true), value);
+    case 'f':
+        return readLiteral("false", QVariant(false), value);
+    case 'n':
+        return readLiteral("null", QVariant::fromValue(nullptr), value);
+    default:
+        return readNumber(value);
+    }
+}
+
+bool JsonReader::readLiteral(const char *word, const QVariant &meaning, QVariant *value)
+{
+    for (const char *c = word; *c; ++c, ++m_pos) {
+        if (m_pos == m_end || m_pos->unicode() != ushort(*c))
+            return fail("invalid literal");
+    }
+    *value = meaning;
+    return true;
+}
+
+bool JsonReader::readObject(QVariant *value, int depth)
+{
+    if (depth > maxDepth)
+        return fail("nesting too deep");
+    ++m_pos; // '{'
+    QVariantMap map;
+    skipSpace();
+    if (m_pos < m_end && m_pos->unicode() == '}') {
+        ++m_pos;
+        *value = map;
+        return true;
+    }
+    for (;;) {
+        skipSpace();
+        if (m_pos == m_end || m_pos->unicode() != '"')
+            return fail("expected a member name");
+        QString key;
+        if (!readString(&key))
+            return false;
+        skipSpace();
+        if (m_pos == m_end || m_pos->unicode() != ':')
+            return fail("expected ':'");
+        ++m_pos;
+        skipSpace();
+        QVariant member;
+        const QChar *memberBegin = m_pos;
+        if (!readValue(&member, depth))
+            return false;
+        if (depth == 1)
+            m_children.append({key, true, memberBegin - m_begin, m_pos - m_begin});
+        map.insert(key, member);
+        skipSpace();
+        if (m_pos == m_end)
+            return fail("unterminated object");
+        const ushort c = m_pos->unicode();
+        ++m_pos;
+        if (c == '}')
+            break;
+        if (c != ',') {
+            --m_pos;
+            return fail("expected ',' or '}'");
+        }
+    }
+    *value = map;
+    return true;
+}
+
+bool JsonReader::readArray(QVariant *value, int depth)
+{
+    if (depth > maxDepth)
+        return fail("nesting too deep");
+    ++m_pos; // '['
+    QVariantList list;
+    skipSpace();
+    if (m_pos < m_end && m_pos->unicode() == ']') {
+        ++m_pos;
+        *value = list;
+        return true;
+    }
+    for (;;) {
+        skipSpace();
+        QVariant item;
+        const QChar *itemBegin = m_pos;
+        if (!readValue(&item, depth))
+            return false;
+        if (depth == 1)
+            m_children.append({QString(), false, itemBegin - m_begin, m_pos - m_begin});
+        list.append(item);
+        skipSpace();
+        if (m_pos == m_end)
+            return fail("unterminated array");
+        const ushort c = m_pos->unicode();
+        ++m_pos;
+        if (c == ']')
+            break;
+        if (c != ',') {
+            --m_pos;
+            return fail("expected ',' or ']'");
+        }
+    }
+    *value = list;
+    return true;
+}
+
+bool JsonReader::readHex4(uint *code)
+{
+    if (m_end - m_pos < 4)
+        return fail("short \\u escape");
+    uint result = 0;
+    for (int i = 0; i < 4; ++i, ++m_pos) {
+        const ushort c = m_pos->unicode();
+        result <<= 4;
+        if (c >= '0' && c <= '9')
+            result |= c - '0';
+        else if (c >= 'a' && c <= 'f')
+            result |= c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            result |= c - 'A' + 10;
+        else
+            return fail("invalid \\u escape");
+    }
+    *code = result;
+    return true;
+}
+
+bool JsonReader::readString(QString *text)
+{
+    ++m_pos; // opening quote
+    const QChar *start = m_pos;
+    // Most strings have no escapes: take them in one piece.
+    while (m_pos < m_end) {
+        const ushort c = m_pos->unicode();
+        if (c == '"') {
+            *text = QString(start, int(m_pos - start));
+            ++m_pos;
+            return true;
+        }
+        if (c == '\\')
+            break;
+        if (c < 0x20)
+            return fail("control character in string");
+        ++m_pos;
+    }
+    QString result(start, int(m_pos - start));
+    while (m_pos < m_end) {
+        const ushort c = m_pos->unicode();
+        if (c == '"') {
+            ++m_pos;
+            *text = result;
+            return true;
+        }
+        if (c < 0x20)
+            return fail("control character in string");
+        if (c != '\\') {
+            result.append(*m_pos++);
+            continue;
+        }
+        if (++m_pos == m_end)
+            break;
+        const ushort escape = m_pos->unicode();
+        ++m_pos;
+        switch (escape) {
+        case '"':
+        case '\\':
+        case '/':
+            result.append(QChar(escape));
+            break;
+        case 'b':
+            result.append(QChar('\b'));
+            break;
+        case 'f':
+            result.append(QChar('\f'));
+            break;
+        case 'n':
+            result.append(QChar('\n'));
+            break;
+        case 'r':
+            result.append(QChar('\r'));
+            break;
+        case 't':
+            result.append(QChar('\t'));
+            break;
+        case 'u': {
+            uint code = 0;
+            if (!readHex4(&code))
+                return false;
+            // A surrogate pair arrives as two escapes, each one UTF-16 unit.
+            result.append(QChar(ushort(code)));
+            break;
+        }
+        default:
+            --m_pos;
+            return fail("invalid escape");
+        }
+    }
+    return fail("unterminated string");
+}
+
+bool JsonReader::readNumber(QVariant *value)
+{
+    const QChar *start = m_pos;
+    auto digits = [this] {
+        const QChar *first = m_pos;
+        while (m_pos < m_end && m_pos->unicode() >= '0' && m_pos->unicode() <= '9')
+            ++m_pos;
+        return m_pos - first;
+    };
+    if (m_pos < m_end && m_pos->unicode() == '-')
+        ++m_pos;
+    const QChar *integerStart = m_pos;
+    const auto integerDigits = digits();
+    if (integerDigits == 0)
+        return fail("invalid value");
+    if (integerDigits > 1 && integerStart->unicode() == '0')
+        return fail("leading zero in number");
+    bool integral = true;
+    if (m_pos < m_end && m_pos->unicode() == '.') {
+        ++m_pos;
+        integral = false;
+        if (digits() == 0)
+            return fail("digits expected after '.'");
+    }
+    if (m_pos < m_end && (m_pos->unicode() == 'e' || m_pos->unicode() == 'E')) {
+        ++m_pos;
+        integral = false;
+        if (m_pos < m_end && (m_pos->unicode() == '+' || m_pos->unicode() == '-'))
+            ++m_pos;
+        if (digits() == 0)
+            return fail("digits expected in exponent");
+    }
+    const auto length = m_pos - start;
+    if (integral && integerDigits <= 15) {
+        qint64 number = 0;
+        for (const QChar *c = integerStart; c < m_pos; ++c)
+            number = number * 10 + (c->unicode() - '0');
+        *value = double(start->unicode() == '-' ? -number : number);
+        return true;
+    }
+    char buffer[64];
+    if (length >= qsizetype(sizeof buffer))
+        return fail("number too long");
+    for (qsizetype i = 0; i < length; ++i)
+        buffer[i] = char(start[i].unicode());
+    double number = 0.0;
+    const auto result = std::from_chars(buffer, buffer + length, number);
+    if (result.ec != std::errc() || !std::isfinite(number))
+        return fail("number out of range");
+    *value = number;
+    return true;
+}

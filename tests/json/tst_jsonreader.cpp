@@ -1,0 +1,155 @@
+// maphost's and radarsim's JSON reader.
+#include "jsonreader.h"
+
+#include <QJsonDocument>
+#include <QtTest>
+
+class JsonReaderTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readsAsDocumentDoes_data();
+    void readsAsDocumentDoes();
+    void rejects_data();
+    void rejects();
+    void duplicateMembersKeepTheLast();
+    void childTextsAsWritten_data();
+    void childTextsAsWritten();
+    void childTextsOfTheLastReadOnly();
+};
+
+void JsonReaderTest::readsAsDocumentDoes_data()
+{
+    QTest::addColumn<QString>("json");
+    QTest::newRow("notification")
+        << R"({"jsonrpc":"2.0","method":"objects","params":{"event_data":{"sensor":"A7",)"
+           R"("obj_data":[{"id":3,"x":12.5,"y":-3,"heading":90,"length":4.5,"speed":13.9}]}}})";
+    QTest::newRow("numbers")
+        << "[0, -0, 7, -12, 3.25, 1e3, -2.5E-3, 123456789012345678, 1.7976931348623157e308]";
+    QTest::newRow("escapes") << R"(["a\"b\\c\/d", "\b\f\n\r\t", "\u00e9\u20ac", "\ud83d\ude00", ""])";
+    QTest::newRow("literals") << "[true, false, null]";
+    QTest::newRow("empty containers") << R"({"a": {}, "b": [], "c": [[]]})";
+    QTest::newRow("white space") << " \n\t{ \"k\" :\r [ 1 , 2 ] } \n";
+    QTest::newRow("duplicate key") << R"({"k": 1, "k": 2})";
+}
+
+void JsonReaderTest::readsAsDocumentDoes()
+{
+    QFETCH(QString, json);
+    QVariant value;
+    QString error;
+    QVERIFY2(JsonReader::parse(json, &value, &error), qPrintable(error));
+    QCOMPARE(value, QJsonDocument::fromJson(json.toUtf8()).toVariant());
+}
+
+void JsonReaderTest::rejects_data()
+{
+    QTest::addColumn<QString>("json");
+    QTest::newRow("empty") << "";
+    QTest::newRow("unterminated object") << R"({"a": 1)";
+    QTest::newRow("trailing comma") << "[1, 2,]";
+    QTest::newRow("member without name") << "{1: 2}";
+    QTest::newRow("leading zero") << "[01]";
+    QTest::newRow("bare fraction") << "[.5]";
+    QTest::newRow("no fraction digits") << "[1.]";
+    QTest::newRow("lone minus") << "[-]";
+    QTest::newRow("out of range") << "[1e999]";
+    QTest::newRow("unterminated string") << R"(["abc)";
+    QTest::newRow("bad escape") << R"(["\x41"])";
+    QTest::newRow("short unicode escape") << R"(["\u12"])";
+    QTest::newRow("control character") << QStringLiteral("[\"a\x01\"]");
+    QTest::newRow("bad literal") << "[tru]";
+    QTest::newRow("two values") << "[1] [2]";
+    QTest::newRow("too deep") << QString(JsonReader::maxDepth + 1, QLatin1Char('[')) +
+            QString(JsonReader::maxDepth + 1, QLatin1Char(']'));
+}
+
+void JsonReaderTest::rejects()
+{
+    QFETCH(QString, json);
+    QVariant value(42);
+    QString error;
+    QVERIFY(!JsonReader::parse(json, &value, &error));
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(value, QVariant(42));
+}
+
+void JsonReaderTest::duplicateMembersKeepTheLast()
+{
+    // Qt 5's QJsonDocument::fromJson leaks the earlier value when it is a container; under
+    // LeakSanitizer this test shows that the reader frees it.
+    QVariant value;
+    QVERIFY(JsonReader::parse(QStringLiteral(R"({"":[{}],"":"", "k":{"a":[1]}, "k":{"b":2}})"), &value));
+    const QVariantMap expected {{QString(), QString()}, {QStringLiteral("k"), QVariantMap {{"b", 2.0}}}};
+    QCOMPARE(value.toMap(), expected);
+}
+
+void JsonReaderTest::childTextsAsWritten_data()
+{
+    QTest::addColumn<QString>("json");
+    QTest::addColumn<QString>("name"); // a member name, or "#N" for element N
+    QTest::addColumn<QString>("text"); // null when there is no such child
+
+    const QString object =
+        QStringLiteral(R"( { "id" : 9007199254740993 , "s":"a\u0041",)"
+                       R"( "o": {"id": 1, "l": [ 1, 2 ]}, "": -0.50e+1, "d": 1, "d": null } )");
+    QTest::newRow("large integer") << object << "id"
+                                   << "9007199254740993";
+    QTest::newRow("string with escape") << object << "s"
+                                        << R"("a\u0041")";
+    QTest::newRow("nested object") << object << "o"
+                                   << R"({"id": 1, "l": [ 1, 2 ]})";
+    QTest::newRow("empty name") << object << ""
+                                << "-0.50e+1";
+    QTest::newRow("last of duplicates") << object << "d"
+                                        << "null";
+    QTest::newRow("nested member") << object << "l" << QString();
+    QTest::newRow("absent member") << object << "x" << QString();
+    QTest::newRow("element of an object") << object << "#0" << QString();
+
+    const QString array = QStringLiteral(R"([ 1.0 ,{"id":"x"},[],"]" ])");
+    QTest::newRow("first element") << array << "#0"
+                                   << "1.0";
+    QTest::newRow("object element") << array << "#1"
+                                    << R"({"id":"x"})";
+    QTest::newRow("empty array element") << array << "#2"
+                                         << "[]";
+    QTest::newRow("string element") << array << "#3"
+                                    << R"("]")";
+    QTest::newRow("past the end") << array << "#4" << QString();
+    QTest::newRow("member of an array") << array << "id" << QString();
+    QTest::newRow("scalar") << "12"
+                            << "#0" << QString();
+}
+
+void JsonReaderTest::childTextsAsWritten()
+{
+    QFETCH(QString, json);
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+
+    JsonReader reader;
+    QVariant value;
+    QVERIFY2(reader.read(json, &value), qPrintable(reader.errorString()));
+    const QString child =
+        name.startsWith(QLatin1Char('#')) ? reader.elementText(name.mid(1).toInt()) : reader.memberText(name);
+    QCOMPARE(child, text);
+    QCOMPARE(child.isNull(), text.isNull());
+}
+
+void JsonReaderTest::childTextsOfTheLastReadOnly()
+{
+    JsonReader reader;
+    QVariant value;
+    QVERIFY(reader.read(QStringLiteral(R"({"id": 1})"), &value));
+    QVERIFY(!reader.read(QStringLiteral(R"({"x": 2, "id")"), &value));
+    QVERIFY(reader.memberText(QStringLiteral("id")).isNull());
+    QVERIFY(reader.memberText(QStringLiteral("x")).isNull());
+    QVERIFY(reader.read(QStringLiteral(R"(["a"])"), &value));
+    QCOMPARE(reader.elementText(0), QStringLiteral(R"("a")"));
+    QVERIFY(reader.memberText(QStringLiteral("id")).isNull());
+}
+
+QTEST_GUILESS_MAIN(JsonReaderTest)
+#include "tst_jsonreader.moc"

@@ -301,7 +301,8 @@ void RadarPlugin::on_sensorChanged(
     auto *item = new RadarItem(serial, pos, angle, azimuth, radius, sweep);
     item->setEditable(m_editAllowed);
     item->setCaptionsVisible(m_showCaptions);
-    // An item is tied to the adapter that first reported its sensor.
+    // An item is tied to the adapter that first reported its sensor: the edit goes
+    // back to the service the sensor came from, even if another one reports it later.
     if (auto *adapter = qobject_cast<SmAdapter *>(sender()))
         connect(item, &RadarItem::sensorEdited, adapter, &SmAdapter::on_sensorEdited);
     m_sensorItems.insert(serial, item);
@@ -433,6 +434,8 @@ void RadarPlugin::evaluateViewport()
     }
 }
 
+// The previous layer and scroll bars stay connected; harmless, since a signal from
+// a previous view only asks for an evaluation, which looks at the bound view.
 void RadarPlugin::unbindView()
 {
     if (m_view) {

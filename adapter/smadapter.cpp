@@ -42,6 +42,16 @@ const QVariant &valueOf(const QVariantMap &map, const QString &key)
     return it == map.cend() ? invalidVariant() : it.value();
 }
 
+// A list, or empty for anything else: Qt 6 would read a string or byte array
+// as the list of its characters.
+QVariantList listOf(const QVariant &value)
+{
+    const int type = value.userType();
+    if (type == QMetaType::QString || type == QMetaType::QByteArray)
+        return {};
+    return value.toList();
+}
+
 // Objects expire on a monotonic clock, so that a change of the system time
 // neither drops live objects nor keeps stale ones.
 qint64 monotonicMsecs()
@@ -400,7 +410,7 @@ void SmAdapter::updateObjects(const QVariantMap &params)
     const QString serial = valueOf(data, QStringLiteral("sensor")).toString();
     if (!m_sensors.contains(serial))
         return;
-    const QVariantList objects = valueOf(data, QStringLiteral("obj_data")).toList();
+    const QVariantList objects = listOf(valueOf(data, QStringLiteral("obj_data")));
     // Every object of a batch arrived at the same moment.
     const qint64 now = monotonicMsecs();
     for (const QVariant &object : objects) {
@@ -547,7 +557,7 @@ void SmAdapter::on_sensListRespFinished()
             logError(m_category, tr("Metacall error for method JsonRpcResponse::answer"));
         return;
     }
-    const QVariantList sensors = valueOf(answer, QStringLiteral("result")).toList();
+    const QVariantList sensors = listOf(valueOf(answer, QStringLiteral("result")));
     for (const QVariant &sensor : sensors)
         updateSensor(sensor.toMap());
 }

@@ -264,7 +264,7 @@ bool Simulation::changeSensor(const QString &serial, const QVariantMap &props, i
             bool lonOk = false;
             const double lat = parts.value(0).toDouble(&latOk);
             const double lon = parts.value(1).toDouble(&lonOk);
-            if (it.value().type() != QVariant::String || parts.size() != 2 || !latOk || !lonOk ||
+            if (it.value().userType() != QMetaType::QString || parts.size() != 2 || !latOk || !lonOk ||
                 std::abs(lat) > 85 || std::abs(lon) > 180) {
                 *error = QStringLiteral("\"lat_lon\" must be the text \"LATITUDE LONGITUDE\" in degrees");
                 return false;

@@ -286,7 +286,7 @@ void SmAdapterTest::metaObject()
                                QLatin1String(m.name()), params.join(QLatin1String(", "))));
     }
     // qreal is recorded under the name of the type it stands for.
-    const QString real = QString::fromLatin1(QMetaType::typeName(qMetaTypeId<qreal>()));
+    const QString real = QString::fromLatin1(QMetaType::fromType<qreal>().name());
     const QStringList expected {
         QStringLiteral("public signal boundChanged()"),
         QStringLiteral("public signal sensorChanged(QString serial, QPointF pos, int angle, %1 radius, "

@@ -324,8 +324,9 @@ void LiveTest::mouseEditReachesService()
     QSignalSpy notifications(hostClient(), &JsonRpcObject::notification);
     QTest::mousePress(viewport, Qt::LeftButton, {}, origin);
     for (int step = 1; step <= 4; ++step) {
-        QMouseEvent move(QEvent::MouseMove, origin + (target - origin) * step / 4, Qt::NoButton,
-            Qt::LeftButton, Qt::NoModifier);
+        const QPoint at = origin + (target - origin) * step / 4;
+        QMouseEvent move(
+            QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(viewport, &move);
     }
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, target);

@@ -300,7 +300,11 @@ void RootObjectTest::instanceLivesUntilDeleted()
     QVERIFY(library.load());
     const auto entry = reinterpret_cast<InstanceFunction>(library.resolve("qt_plugin_instance"));
     QVERIFY(entry);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    QVERIFY(library.resolve("qt_plugin_query_metadata_v2"));
+#else
     QVERIFY(library.resolve("qt_plugin_query_metadata"));
+#endif
 
     QPointer<QObject> first = entry();
     QVERIFY(first);

@@ -1,47 +1,25 @@
-#include "simprocess.h"
+#include "livefixture.h"
 
 #include "detectoritem.h"
 #include "jsonrpcobject.h"
-#include "maphost.h"
 #include "maplayer.h"
 #include "mapscene.h"
 #include "mapview.h"
-#include "networkfile.h"
 #include "networkplugin.h"
 #include "pluginhost.h"
-#include "rpcconnector.h"
 #include "tsdataloader.h"
 
-#include "geo/geoconfig.h"
 #include "host/qkolvar.h"
 
 #include <QDialog>
 #include <QGraphicsRectItem>
-#include <QScrollBar>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QXmlStreamReader>
 #include <QtMath>
 #include <QtTest>
 
-#include <memory>
-
-namespace {
-
-// Generous: the machines are shared, and the plug-in evaluates the viewport
-// only after 500 to 1000 ms of quiet.
-constexpr int appearMs = 20000;
-
-QString serialOf(const QGraphicsItem *sector)
-{
-    return sector->toolTip().section(QLatin1Char('\n'), 0, 0);
-}
-
-} // namespace
-
-// radarsim, the host's objects and the real plug-in file, checked through what
-// the scene shows and what the simulator counts.
-class LiveTest : public QObject
+// What the user sees and does on a live map.
+class LiveTest : public LiveFixture
 {
     Q_OBJECT
 
@@ -53,111 +31,25 @@ private slots:
     void sectorsAppearOnlyCloseEnough();
     void markersMove();
     void zoneCrossingFlashesDetector();
-    void trafficFollowsViewport_data();
-    void trafficFollowsViewport();
     void mouseEditReachesService();
-    void serviceRestartBringsSensorsBack();
-    void sensorDisconnectionRemovesItsSector();
     void tsDataMatchesTheNetwork();
     void pluginInterfaceByName();
-    void headlessRun_data();
-    void headlessRun();
-
-private:
-    bool startHost(int zoom);
-    JsonRpcObject *hostClient() const;
-    QVariantMap hostStats();
-    bool objectsSubscribed();
-    qint64 objectsSent();
-    QGraphicsItem *sector(const QString &serial) const;
-
-    QTemporaryDir m_settingsDir;
-    std::unique_ptr<SimProcess> m_sim;
-    std::unique_ptr<MapHost> m_host;
-    NetworkData m_network;
 };
 
 void LiveTest::initTestCase()
 {
-    QVERIFY(m_settingsDir.isValid());
-    QCoreApplication::setOrganizationName(QStringLiteral("RadarMapTests"));
-    QCoreApplication::setApplicationName(QStringLiteral("tst_live"));
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
+    QVERIFY(useOwnSettings());
 }
 
 void LiveTest::init()
 {
-    QSettings().clear();
-    m_sim = std::make_unique<SimProcess>();
-    QVERIFY2(m_sim->start(), qPrintable(m_sim->error()));
     QString error;
-    QVERIFY2(NetworkData::read(m_sim->networkFile(), &m_network, &error), qPrintable(error));
-    setGeoCentralMeridian(m_network.centralMeridian);
+    QVERIFY2(startSimulator(&error), qPrintable(error));
 }
 
 void LiveTest::cleanup()
 {
-    m_host.reset();
-    m_sim.reset();
-}
-
-bool LiveTest::startHost(int zoom)
-{
-    m_host = std::make_unique<MapHost>();
-    MapView *view = m_host->view();
-    view->resize(1000, 700);
-    view->show();
-    if (!QTest::qWaitForWindowExposed(view))
-        return false;
-    view->setZoom(zoom);
-    m_host->showNetwork(m_network);
-    if (!m_host->loadPlugin({QStringLiteral(RADAR_PLUGIN_FILE)})) {
-        qWarning("%s", qPrintable(m_host->plugin()->errorString()));
-        return false;
-    }
-    m_host->addService(m_sim->url());
-    return true;
-}
-
-JsonRpcObject *LiveTest::hostClient() const
-{
-    return m_host->connectors().value(0) ? m_host->connectors().constFirst()->client() : nullptr;
-}
-
-QVariantMap LiveTest::hostStats()
-{
-    JsonRpcObject *client = hostClient();
-    return client ? m_sim->connectionStats(client->localPort()) : QVariantMap();
-}
-
-bool LiveTest::objectsSubscribed()
-{
-    return hostStats()
-        .value(QStringLiteral("subscriptions"))
-        .toStringList()
-        .contains(QStringLiteral("objects"));
-}
-
-qint64 LiveTest::objectsSent()
-{
-    return hostStats()
-        .value(QStringLiteral("sent"))
-        .toMap()
-        .value(QStringLiteral("objects"), -1)
-        .toLongLong();
-}
-
-QGraphicsItem *LiveTest::sector(const QString &serial) const
-{
-    MapLayer *layer = m_host->pluginLayer();
-    if (!layer)
-        return nullptr;
-    const auto sectors = layer->childItems();
-    for (QGraphicsItem *item : sectors) {
-        if (serialOf(item) == serial)
-            return item;
-    }
-    return nullptr;
+    stopAll();
 }
 
 void LiveTest::sectorsAppearOnlyCloseEnough()
@@ -244,42 +136,6 @@ void LiveTest::zoneCrossingFlashesDetector()
     QVERIFY2(sincePulse.elapsed() >= 900, qPrintable(QString::number(sincePulse.elapsed())));
 }
 
-void LiveTest::trafficFollowsViewport_data()
-{
-    QTest::addColumn<bool>("scroll");
-    QTest::newRow("zoom out below 16 and back") << false;
-    QTest::newRow("scroll away and back") << true;
-}
-
-void LiveTest::trafficFollowsViewport()
-{
-    QFETCH(bool, scroll);
-    QVERIFY(startHost(17));
-    QTRY_VERIFY_WITH_TIMEOUT(m_host->sectorCount() > 0 && objectsSubscribed() && objectsSent() > 0, appearMs);
-
-    MapView *view = m_host->view();
-    if (scroll) {
-        // Through the scroll bars, as a user drags them: 3000 pixels is over 2 km here.
-        view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->value() + 3000);
-    } else {
-        view->setZoom(15);
-    }
-    QTRY_COMPARE_WITH_TIMEOUT(m_host->sectorCount(), 0, appearMs);
-    QTRY_VERIFY_WITH_TIMEOUT(!objectsSubscribed(), appearMs);
-    // No more objects while the simulator runs on for a second.
-    const qint64 sent = objectsSent();
-    const qint64 cycles = m_sim->cycles();
-    QTRY_VERIFY_WITH_TIMEOUT(m_sim->cycles() >= cycles + 20, appearMs);
-    QCOMPARE(objectsSent(), sent);
-
-    if (scroll)
-        m_host->goHome();
-    else
-        view->setZoom(17);
-    QTRY_VERIFY_WITH_TIMEOUT(m_host->sectorCount() > 0, appearMs);
-    QTRY_VERIFY_WITH_TIMEOUT(objectsSent() > sent, appearMs);
-}
-
 void LiveTest::mouseEditReachesService()
 {
     QVERIFY(startHost(17));
@@ -357,44 +213,6 @@ void LiveTest::mouseEditReachesService()
         hostStats().value(QStringLiteral("requests")).toMap().value(QStringLiteral("changeSensor")).toInt(),
         1);
     QTRY_VERIFY(sector(serial) && QLineF(sector(serial)->pos(), dropped).length() < 1e-7);
-}
-
-void LiveTest::serviceRestartBringsSensorsBack()
-{
-    QVERIFY(startHost(17));
-    QTRY_VERIFY_WITH_TIMEOUT(m_host->sectorCount() > 0, appearMs);
-    const int sectors = m_host->sectorCount();
-    RpcConnector *connector = m_host->connectors().constFirst();
-    const QPointer<JsonRpcObject> firstClient = connector->client();
-    QVERIFY(firstClient);
-
-    const quint16 port = m_sim->port();
-    QVERIFY(m_sim->stop());
-    QTRY_COMPARE_WITH_TIMEOUT(m_host->sectorCount(), 0, appearMs);
-    // The plug-in deletes the spent client.
-    QTRY_VERIFY_WITH_TIMEOUT(firstClient.isNull(), appearMs);
-
-    QVERIFY2(m_sim->start({}, port), qPrintable(m_sim->error()));
-    QTRY_COMPARE_WITH_TIMEOUT(m_host->sectorCount(), sectors, appearMs);
-    QCOMPARE(connector->clientsConnected(), 2);
-    QVERIFY(connector->client());
-}
-
-void LiveTest::sensorDisconnectionRemovesItsSector()
-{
-    QVERIFY(startHost(17));
-    const int sensors = m_sim->call(QStringLiteral("sensorsList")).toList().size();
-    QVERIFY(sensors >= 2);
-    QTRY_COMPARE_WITH_TIMEOUT(m_host->sectorCount(), sensors, appearMs);
-    const QString serial = serialOf(m_host->pluginLayer()->childItems().constLast());
-    QVERIFY(
-        m_sim->call("setSensorConnected", QVariantMap {{"serial", serial}, {"connected", false}}).toBool());
-    QTRY_VERIFY_WITH_TIMEOUT(!sector(serial), appearMs);
-    QCOMPARE(m_host->sectorCount(), sensors - 1);
-    QVERIFY(
-        m_sim->call("setSensorConnected", QVariantMap {{"serial", serial}, {"connected", true}}).toBool());
-    QTRY_VERIFY_WITH_TIMEOUT(sector(serial), appearMs);
-    QCOMPARE(m_host->sectorCount(), sensors);
 }
 
 void LiveTest::tsDataMatchesTheNetwork()
@@ -490,69 +308,6 @@ void LiveTest::pluginInterfaceByName()
     closer.start(50);
     QVERIFY(plugin->showSettingsDialog(m_host->view()));
     QCOMPARE(title, QStringLiteral("Settings for 'radars' plugin"));
-}
-
-void LiveTest::headlessRun_data()
-{
-    QTest::addColumn<QString>("how");
-    QTest::addColumn<int>("exitCode");
-    QTest::newRow("live") << "live" << 0;
-    QTest::newRow("no plug-in") << "no plug-in" << 1;
-    QTest::newRow("wrong argument") << "wrong argument" << 2;
-    QTest::newRow("no service") << "no service" << 3;
-}
-
-void LiveTest::headlessRun()
-{
-    QFETCH(QString, how);
-    QFETCH(int, exitCode);
-    QTemporaryDir dir;
-    const QString screenshot = dir.filePath(QStringLiteral("shot.png"));
-    QStringList arguments {"--network", m_sim->networkFile(), "--headless", "4", "--screenshot", screenshot};
-    if (how == QLatin1String("no service")) {
-        arguments << "--url" << QStringLiteral("ws://127.0.0.1:%1").arg(m_sim->port());
-        QVERIFY(m_sim->stop());
-    } else {
-        arguments << "--url" << m_sim->url().toString();
-    }
-    if (how == QLatin1String("no plug-in"))
-        arguments << "--plugin" << dir.filePath(QStringLiteral("missing.so"));
-    if (how == QLatin1String("wrong argument"))
-        arguments << "--zoom"
-                  << "99";
-
-    QProcess host;
-    host.start(QStringLiteral(MAPHOST_FILE), arguments);
-    QVERIFY(host.waitForFinished(60000));
-    QCOMPARE(host.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(host.exitCode(), exitCode);
-    const QString output = QString::fromLocal8Bit(host.readAllStandardOutput());
-    const QString errors = QString::fromLocal8Bit(host.readAllStandardError());
-    if (exitCode == 1 || exitCode == 2) {
-        QVERIFY(!QFile::exists(screenshot));
-        QVERIFY2(errors.contains(QLatin1String("maphost: ")), qPrintable(errors));
-        if (exitCode == 2)
-            QVERIFY2(errors.startsWith(QLatin1String("maphost: ")) && errors.count(QLatin1Char('\n')) == 1,
-                qPrintable(errors));
-        return;
-    }
-    QVERIFY2(output.contains(QStringLiteral("Screenshot: %1").arg(screenshot)), qPrintable(output));
-    const QImage image(screenshot);
-    QCOMPARE(image.size(), QSize(1280, 800));
-    if (exitCode == 3) {
-        QVERIFY2(errors.contains(QLatin1String("no sensor")), qPrintable(errors));
-        return;
-    }
-    // Sector colours on the map: some pixels are far from the grey and beige of an empty map.
-    int coloured = 0;
-    for (int y = 100; y < image.height() - 100; y += 4) {
-        for (int x = 0; x < image.width(); x += 4) {
-            const QColor c = image.pixelColor(x, y);
-            coloured +=
-                qMax(qMax(c.red(), c.green()), c.blue()) - qMin(qMin(c.red(), c.green()), c.blue()) > 40;
-        }
-    }
-    QVERIFY2(coloured > 100, qPrintable(QString::number(coloured)));
 }
 
 QTEST_MAIN(LiveTest)

@@ -4,6 +4,7 @@
 #include <QHostAddress>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QVector>
 
 struct ScheduledDisconnect
@@ -15,7 +16,13 @@ struct ScheduledDisconnect
 
 struct Options
 {
-    quint16 port = 47800;
+    enum Result { Run, Help, Error };
+    // What radarsim serves: its own simulation, a relayed service, or a recording.
+    enum Mode { Simulate, Relay, Replay };
+
+    static constexpr quint16 defaultPort = 47800;
+
+    quint16 port = defaultPort;
     QHostAddress listen = QHostAddress::LocalHost;
     QString scenarioFile;
     QString outDir;
@@ -24,9 +31,14 @@ struct Options
     int loadVehicles = 0;
     int loadCycleMs = 0;
     QVector<ScheduledDisconnect> disconnects;
-    bool help = false;
+    QStringList faults;
+    QUrl upstream;
+    QString recordFile;
+    QString replayFile;
+    double speed = 1.0;
 
-    // False with a one-line *error for a wrong argument. args holds the program name first.
-    static bool parse(const QStringList &args, Options *options, QString *error);
-    static QString helpText();
+    Mode mode() const;
+
+    // arguments[0] is the program. On Help, message holds the help text; on Error, one line.
+    static Result parse(const QStringList &arguments, Options *options, QString *message);
 };

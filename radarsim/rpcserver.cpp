@@ -1,6 +1,7 @@
 #include "rpcserver.h"
 
 #include "rpcsession.h"
+#include "serverurl.h"
 #include "simulation.h"
 
 #include <QJsonArray>
@@ -60,11 +61,7 @@ quint16 RpcServer::port() const
 
 QString RpcServer::url() const
 {
-    const QHostAddress address = m_server->serverAddress();
-    const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
-        ? QStringLiteral("[%1]").arg(address.toString())
-        : address.toString();
-    return QStringLiteral("ws://%1:%2").arg(host).arg(port());
+    return serverUrl(*m_server);
 }
 
 void RpcServer::onNewConnection()
@@ -77,6 +74,7 @@ void RpcServer::onNewConnection()
                 s->sendResponse(reply);
         });
         connect(session, &RpcSession::closed, this, &RpcServer::onSessionClosed);
+        session->subscribe(m_faults.initialSubscriptions());
         m_sessions.append(session);
     }
 }
@@ -98,8 +96,9 @@ void RpcServer::onSessionClosed(RpcSession *)
 
 void RpcServer::broadcast(const QString &event, const QString &message)
 {
+    const QString sent = m_faults.rewrite(message);
     for (RpcSession *session : qAsConst(m_sessions))
-        session->sendNotification(event, message);
+        session->sendNotification(event, sent);
 }
 
 QString RpcServer::handleMessage(RpcSession *session, const QString &text)
@@ -113,10 +112,10 @@ QString RpcServer::handleMessage(RpcSession *session, const QString &text)
     const QJsonValue result = dispatch(session, request, &error);
     if (error.code != 0)
         session->countError();
-    if (!request.hasId)
+    if (!request.hasId || !m_faults.answers(request.method))
         return {};
     return error.code != 0 ? JsonRpc::errorMessage(request.id, error)
-                           : JsonRpc::resultMessage(request.id, result);
+                           : m_faults.rewrite(JsonRpc::resultMessage(request.id, result));
 }
 
 QJsonValue RpcServer::dispatch(RpcSession *session, const JsonRpc::Request &request, JsonRpc::Error *error)
@@ -135,7 +134,7 @@ QJsonValue RpcServer::dispatch(RpcSession *session, const JsonRpc::Request &requ
         if (method == QLatin1String("subscribe"))
             session->subscribe(events);
         else
-            session->unsubscribe(events);
+            session->unsubscribe(m_faults.honouredUnsubscribe(events));
         return true;
     }
     if (method == QLatin1String("changeSensor")) {

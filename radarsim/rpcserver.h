@@ -1,6 +1,7 @@
 // The WebSocket server: accepts connections, answers their requests and fans notifications out.
 #pragma once
 
+#include "faults.h"
 #include "jsonrpc.h"
 
 #include <QElapsedTimer>
@@ -24,6 +25,7 @@ public:
     bool listen(const QHostAddress &address, quint16 port, QString *error);
     quint16 port() const;
     QString url() const;
+    void setFaults(const Faults &faults) { m_faults = faults; }
 
     const QVector<RpcSession *> &sessions() const { return m_sessions; }
     // The "stats" result: {"connection": the asking connection's id, "uptimeMs", "cycles",
@@ -46,4 +48,5 @@ private:
     QVector<RpcSession *> m_sessions;
     int m_lastSessionId = 0;
     QElapsedTimer m_uptime;
+    Faults m_faults;
 };

@@ -37,10 +37,15 @@ QString SimProcess::networkFile() const
 
 bool SimProcess::start(const QStringList &extraArguments, quint16 port)
 {
-    delete m_client.data();
-    m_process.setArguments(
+    return launch(
         QStringList {QStringLiteral("--port"), QString::number(port), QStringLiteral("--out"), m_out.path()} +
         extraArguments);
+}
+
+bool SimProcess::launch(const QStringList &arguments)
+{
+    delete m_client.data();
+    m_process.setArguments(arguments);
     m_process.start();
     if (!m_process.waitForStarted(startTimeoutMs)) {
         m_error = m_process.errorString();

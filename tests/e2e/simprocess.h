@@ -20,6 +20,8 @@ public:
 
     // port 0 takes a free one. False (with the reason in error()) when it did not come up.
     bool start(const QStringList &extraArguments = {}, quint16 port = 0);
+    // Starts it with exactly these arguments (a relay or a replay writes no files).
+    bool launch(const QStringList &arguments);
     // SIGTERM; true when it exited with code 0.
     bool stop();
     bool isRunning() const { return m_process.state() == QProcess::Running; }

@@ -53,6 +53,19 @@ void tst_Process::wrongArgumentsExitWithOneLine_data()
     QTest::newRow("disconnect without time") << QStringList {"--disconnect", "A7"};
     QTest::newRow("disconnect of an unknown sensor") << QStringList {"--port", "0", "--disconnect", "Q9@1"};
     QTest::newRow("missing scenario file") << QStringList {"--scenario", "/nonexistent/scenario.json"};
+    QTest::newRow("unknown fault") << QStringList {"--fault", "slow"};
+    QTest::newRow("upstream not a WebSocket URL") << QStringList {"--upstream", "http://127.0.0.1:1"};
+    QTest::newRow("record without upstream") << QStringList {"--record", "out.jsonl"};
+    QTest::newRow("speed without replay") << QStringList {"--speed", "2"};
+    QTest::newRow("replay at no speed") << QStringList {"--replay", "x.jsonl", "--speed", "0"};
+    QTest::newRow("replay and upstream")
+        << QStringList {"--replay", "x.jsonl", "--upstream", "ws://127.0.0.1:1"};
+    QTest::newRow("relay with a scenario")
+        << QStringList {"--upstream", "ws://127.0.0.1:1", "--scenario", "x.json"};
+    QTest::newRow("replay of a missing file")
+        << QStringList {"--port", "0", "--replay", "/nonexistent/x.jsonl"};
+    QTest::newRow("replay of a file that is no recording")
+        << QStringList {"--port", "0", "--replay", QStringLiteral(RADARSIM_EXECUTABLE)};
 }
 
 void tst_Process::wrongArgumentsExitWithOneLine()
@@ -77,7 +90,8 @@ void tst_Process::help()
     QCOMPARE(process.exitCode(), 0);
     const QByteArray out = process.readAllStandardOutput();
     QVERIFY(out.startsWith("Usage: radarsim"));
-    for (const char *option : {"--port", "--scenario", "--out", "--load", "--listen", "--disconnect"})
+    for (const char *option : {"--port", "--scenario", "--out", "--load", "--listen", "--disconnect",
+             "--fault", "--upstream", "--record", "--replay", "--speed"})
         QVERIFY2(out.contains(option), option);
 }
 

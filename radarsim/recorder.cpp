@@ -1,0 +1,58 @@
+#include "recorder.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+bool Recorder::open(const QString &fileName, const QUrl &upstream, QString *error)
+{
+    m_file.setFileName(fileName);
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        *error = QStringLiteral("cannot write the recording %1: %2").arg(fileName, m_file.errorString());
+        return false;
+    }
+    m_clock.start();
+    writeLine({
+        {QStringLiteral("recording"), QStringLiteral("radarsim")},
+        {QStringLiteral("version"), formatVersion},
+        {QStringLiteral("upstream"), upstream.toString()},
+        {QStringLiteral("start"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
+    });
+    return true;
+}
+
+void Recorder::connectionOpened(int connection, const QString &peer)
+{
+    writeLine({{QStringLiteral("t"), double(m_clock.elapsed())}, {QStringLiteral("conn"), connection},
+        {QStringLiteral("event"), QStringLiteral("open")}, {QStringLiteral("peer"), peer}});
+}
+
+void Recorder::connectionClosed(int connection)
+{
+    writeLine({{QStringLiteral("t"), double(m_clock.elapsed())}, {QStringLiteral("conn"), connection},
+        {QStringLiteral("event"), QStringLiteral("close")}});
+}
+
+void Recorder::message(int connection, Sender sender, const QString &text)
+{
+    QJsonObject line {{QStringLiteral("t"), double(m_clock.elapsed())}, {QStringLiteral("conn"), connection},
+        {QStringLiteral("from"), sender == Client ? QStringLiteral("client") : QStringLiteral("service")}};
+    // A message that is not a JSON object is kept as its text, so that faults can be replayed too.
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &parseError);
+    if (parseError.error == QJsonParseError::NoError && document.isObject())
+        line.insert(QStringLiteral("msg"), document.object());
+    else
+        line.insert(QStringLiteral("text"), text);
+    writeLine(line);
+    ++m_messages;
+}
+
+void Recorder::writeLine(const QJsonObject &line)
+{
+    if (!m_file.isOpen())
+        return;
+    m_file.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
+    // Flushed per line: a recording must survive the relay being killed.
+    m_file.flush();
+}

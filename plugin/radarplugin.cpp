@@ -17,12 +17,7 @@
 
 namespace {
 
-// The viewport is evaluated on a tick of the poll timer once the last request is this old.
-constexpr int pollIntervalMsec = 500;
-constexpr int evaluationDelayMsec = 500;
-
 constexpr Qt::GlobalColor pulseColor = Qt::green;
-constexpr int pulseMsec = 1000;
 
 const QString &category()
 {
@@ -140,7 +135,7 @@ void RadarPlugin::setView(QGraphicsView *view)
     connect(view, Host::View::zoomChangedSignal(), this, SLOT(on_viewZoomChanged(int)));
     connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, this, &RadarPlugin::on_viewMoved);
     connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, &RadarPlugin::on_viewMoved);
-    m_pollTimerId = startTimer(pollIntervalMsec, Qt::CoarseTimer);
+    m_pollTimerId = startTimer(m_intervals.pollMsec, Qt::CoarseTimer);
 }
 
 void RadarPlugin::addSensorsObject(QObject *radar_rpc)
@@ -247,7 +242,7 @@ void RadarPlugin::timerEvent(QTimerEvent *event)
 {
     if (m_paused || event->timerId() != m_pollTimerId)
         return;
-    if (m_debounce.isValid() && m_debounce.elapsed() >= evaluationDelayMsec) {
+    if (m_debounce.isValid() && m_debounce.elapsed() >= m_intervals.evaluationDelayMsec) {
         evaluateViewport();
         // Sensors announced by the adapters just started must not arm another evaluation.
         m_debounce.invalidate();
@@ -373,13 +368,13 @@ void RadarPlugin::on_pvr(QString sens_id, int obj_id, int zone, int lane, int li
 
     if (RadarLog::infoEnabled())
         logInfo(category(), tr("Pulse detector %1 from object %2").arg(name).arg(obj_id));
-    if (!Host::Network::pulseItem(m_kolvarPlugin, detector, pulseColor, pulseMsec)) {
+    if (!Host::Network::pulseItem(m_kolvarPlugin, detector, pulseColor, m_intervals.pulseMsec)) {
         if (RadarLog::errorsEnabled())
             logError(category(), tr("Error 'pulseItem' metacall"));
         return;
     }
     if (RadarItem *item = m_sensorItems.value(sens_id))
-        item->pulseObjectMarker(obj_id, pulseColor, pulseMsec);
+        item->pulseObjectMarker(obj_id, pulseColor, m_intervals.pulseMsec);
 }
 
 void RadarPlugin::on_networksUnloaded()

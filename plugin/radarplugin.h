@@ -54,6 +54,20 @@ public:
     Q_INVOKABLE void resume();
     Q_INVOKABLE void allowEditSensors(bool allow);
 
+    // The viewport debounce and the detector flash. A host always runs with the
+    // defaults; tests and fuzzers shorten them instead of waiting them out.
+    struct Intervals
+    {
+        int pollMsec = 500; // tick of the timer that evaluates the viewport
+        int evaluationDelayMsec = 500; // quiet time after a request before an evaluation
+        int pulseMsec = 1000; // flash of a detector and of its object's marker
+    };
+    const Intervals &intervals() const { return m_intervals; }
+    // The poll interval applies from the next setView().
+    void setIntervalsForTesting(const Intervals &intervals) { m_intervals = intervals; }
+    // True from a request until the evaluation that answers it, or until it is cancelled.
+    bool isEvaluationPending() const { return m_debounce.isValid(); }
+
 protected:
     void timerEvent(QTimerEvent *event) override;
 
@@ -84,6 +98,7 @@ private:
     QPointer<QGraphicsView> m_view;
     QPointer<QGraphicsScene> m_scene;
     QPointer<QGraphicsObject> m_layer;
+    Intervals m_intervals;
     int m_pollTimerId = 0;
     QElapsedTimer m_debounce;
     int m_zoom = -1;

@@ -47,6 +47,17 @@ inline QVariantMap pvrMap(const QString &serial, int object, int zone, int lane 
     return {{"sens_id", serial}, {"obj_id", object}, {"zone", zone}, {"lane", lane}, {"line", line}};
 }
 
+// The root object's timers, short enough to spare the tests real waiting and long
+// enough that a loaded machine keeps requests and evaluations in order.
+inline RadarPlugin::Intervals shortIntervals()
+{
+    RadarPlugin::Intervals intervals;
+    intervals.pollMsec = 10;
+    intervals.evaluationDelayMsec = 50;
+    intervals.pulseMsec = 200;
+    return intervals;
+}
+
 inline QStringList repeated(int count, const QString &line)
 {
     QStringList lines;
@@ -97,8 +108,10 @@ private:
 class Harness
 {
 public:
-    Harness() : plugin(std::make_unique<RadarPlugin>())
+    explicit Harness(const RadarPlugin::Intervals &intervals = Fixture::shortIntervals())
+        : plugin(std::make_unique<RadarPlugin>())
     {
+        plugin->setIntervalsForTesting(intervals);
         view->resize(400, 300);
         view->show();
         view->centerOn(Fixture::siteA());
@@ -181,6 +194,24 @@ public:
                 return item;
         }
         return nullptr;
+    }
+
+    // The pending evaluation has run (or none was pending).
+    bool waitForEvaluation() const
+    {
+        return QTest::qWaitFor([this] { return !plugin->isEvaluationPending(); }, 5000);
+    }
+    // Longer than any request waits for its evaluation: for checks that none comes.
+    int evaluationWindow() const
+    {
+        return plugin->intervals().evaluationDelayMsec + 2 * plugin->intervals().pollMsec + 50;
+    }
+
+    bool anyPulsing() const
+    {
+        const QList<RadarItem *> all = sectors();
+        return std::any_of(
+            all.cbegin(), all.cend(), [](RadarItem *item) { return item->isPulseTimerActive(); });
     }
 
     // A bound view at zoom 16 with the client's sensor on screen, its adapter started.

@@ -92,7 +92,8 @@ void LifetimesTest::hostDeletesObject()
         h.view->horizontalScrollBar()->setValue(h.view->horizontalScrollBar()->value() + 1);
         h.emitZoom(17);
     }
-    QTest::qWait(1200); // an evaluation, marker highlights ending
+    // Timers fire after the deletion: an evaluation, marker highlights ending.
+    QTRY_VERIFY_WITH_TIMEOUT(!h.plugin->isEvaluationPending() && !h.anyPulsing(), 5000);
     h.reportSensor(client, QVariantMap {{"serial", "S2"}, {"connected", false}});
     h.plugin->setMinVisibleZoom(20);
     h.plugin->setMinVisibleZoom(16);

@@ -87,9 +87,10 @@ void PulsingTest::detectorNames()
     QCOMPARE(h.network->lookups(), QStringList {name});
 }
 
+// With the host's intervals: each flash lasts a second.
 void PulsingTest::lookupIsCached()
 {
-    Harness h;
+    Harness h {RadarPlugin::Intervals()};
     QGraphicsItem *detector = h.network->addDetector(QStringLiteral("smsensA7z3"), h.scene);
     h.plugin->setKolvarPlugin(h.network);
     JsonRpcObject *client = h.addClient();

@@ -61,7 +61,7 @@ void ViewportTest::evaluationFollowsLastRequest_data()
     QTest::newRow("minimum lowered to the zoom") << MinimumLowered;
 }
 
-// Each kind of request starts an on-screen adapter no earlier than 500 ms after it.
+// Each kind of request starts an on-screen adapter no earlier than the debounce delay after it.
 void ViewportTest::evaluationFollowsLastRequest()
 {
     QFETCH(Trigger, trigger);
@@ -73,7 +73,7 @@ void ViewportTest::evaluationFollowsLastRequest()
         h.view->centerOn(siteB());
     JsonRpcObject *client = h.addClient();
     h.reportSensor(client, QStringLiteral("S1"), trigger == BoundMoved ? siteB() : siteA());
-    QTest::qWait(1100); // whatever the setup armed has run
+    QVERIFY(h.waitForEvaluation()); // whatever the setup armed has run
     QVERIFY(!Harness::isStarted(client));
 
     QElapsedTimer sinceRequest;
@@ -96,19 +96,21 @@ void ViewportTest::evaluationFollowsLastRequest()
         break;
     }
     QTRY_VERIFY_WITH_TIMEOUT(Harness::isStarted(client), 5000);
-    QVERIFY2(sinceRequest.elapsed() >= 500, qPrintable(QString::number(sinceRequest.elapsed())));
+    QVERIFY2(sinceRequest.elapsed() >= h.plugin->intervals().evaluationDelayMsec,
+        qPrintable(QString::number(sinceRequest.elapsed())));
     QCOMPARE(Harness::starts(client), 1);
     QTRY_VERIFY(h.sector(QStringLiteral("S1")));
 }
 
+// With the host's intervals: 500 ms of quiet, so requests 300 ms apart keep pushing it back.
 void ViewportTest::everyRequestPushesEvaluationBack()
 {
-    Harness h;
+    Harness h {RadarPlugin::Intervals()};
     h.bind();
     h.view->centerOn(siteB());
     JsonRpcObject *client = h.addClient();
     h.reportSensor(client, QStringLiteral("S1"), siteA());
-    QTest::qWait(1100);
+    QVERIFY(h.waitForEvaluation());
 
     QElapsedTimer sinceFirst;
     sinceFirst.start();
@@ -134,7 +136,8 @@ void ViewportTest::requestsBelowMinimumArmNothing()
     h.view->horizontalScrollBar()->setValue(h.view->horizontalScrollBar()->value() + 1);
     h.layer()->hide();
     h.layer()->show();
-    QTest::qWait(1300);
+    QVERIFY(!h.plugin->isEvaluationPending());
+    QTest::qWait(h.evaluationWindow());
     QCOMPARE(Harness::starts(client), 0);
     QVERIFY(h.sectors().isEmpty());
 }
@@ -156,14 +159,15 @@ void ViewportTest::zoomingOutStopsEveryAdapterAtOnce()
     QVERIFY(h.sectors().isEmpty());
 
     // The evaluation armed by the sensors' last reports was dropped with them.
-    QTest::qWait(1100);
+    QVERIFY(!h.plugin->isEvaluationPending());
+    QTest::qWait(h.evaluationWindow());
     QCOMPARE(Harness::starts(first), 1);
 
     QElapsedTimer sinceZoom;
     sinceZoom.start();
     h.emitZoom(16); // the minimum itself is close enough
     QTRY_VERIFY_WITH_TIMEOUT(Harness::isStarted(first) && Harness::isStarted(second), 5000);
-    QVERIFY(sinceZoom.elapsed() >= 500);
+    QVERIFY(sinceZoom.elapsed() >= h.plugin->intervals().evaluationDelayMsec);
     QCOMPARE(h.sectors().size(), 2);
 }
 
@@ -174,7 +178,8 @@ void ViewportTest::minVisibleZoomAppliesBothWays()
     h.bind(15);
     JsonRpcObject *client = h.addClient();
     h.reportSensor(client, QStringLiteral("S1"), siteA());
-    QTest::qWait(1100);
+    QVERIFY(!h.plugin->isEvaluationPending());
+    QTest::qWait(h.evaluationWindow());
     QCOMPARE(Harness::starts(client), 0);
 
     h.plugin->setMinVisibleZoom(12);
@@ -211,7 +216,8 @@ void ViewportTest::nullBoundIsNeverStarted()
     JsonRpcObject *client = h.addClient(QStringLiteral("rpc2"));
     QVERIFY(h.showSensor(client, QStringLiteral("S1")));
     h.view->horizontalScrollBar()->setValue(h.view->horizontalScrollBar()->value() + 1);
-    QTest::qWait(1100);
+    QVERIFY(h.plugin->isEvaluationPending());
+    QVERIFY(h.waitForEvaluation());
     QCOMPARE(Harness::starts(positionless), 0);
     QVERIFY(Harness::isStarted(client));
 }
@@ -223,12 +229,13 @@ void ViewportTest::pauseHoldsEvaluationUntilResume()
     h.view->centerOn(siteB());
     JsonRpcObject *client = h.addClient();
     h.reportSensor(client, QStringLiteral("S1"), siteA());
-    QTest::qWait(1100);
+    QVERIFY(h.waitForEvaluation());
 
     h.plugin->pause();
     h.view->centerOn(siteA());
-    QTest::qWait(1300);
+    QTest::qWait(h.evaluationWindow());
     QCOMPARE(Harness::starts(client), 0);
+    QVERIFY(h.plugin->isEvaluationPending()); // held, not dropped
 
     h.plugin->resume();
     QTRY_VERIFY_WITH_TIMEOUT(Harness::isStarted(client), 5000);

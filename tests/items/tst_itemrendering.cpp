@@ -1,0 +1,269 @@
+// What the sectors and markers look like on screen: a fixture scene against reference
+// images, and a live view's pixels after markers move against a fresh drawing.
+#include "items/palette.h"
+#include "items/radaritem.h"
+#include "items/smobjectitem.h"
+#include "mapfixture.h"
+
+#include <QDir>
+#include <QScreen>
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+
+using namespace MapFixture;
+
+namespace {
+
+const qreal NaN = std::numeric_limits<qreal>::quiet_NaN();
+
+QPointF mapPoint(const QPointF &metresFromSensor)
+{
+    return xyToGeo(geoToXY(sensorPos()) + metresFromSensor);
+}
+
+// The next sector takes the palette's first colour, whatever the tests before took.
+void restartPalette()
+{
+    while (SectorPalette::takeNext() != SectorPalette::colorAt(SectorPalette::size - 1)) { }
+}
+
+// Two overlapping sectors, one with an azimuth and one without, with cars and a lorry,
+// captions on one of them, one marker highlighted and one reported beside its sector.
+struct FixtureScene
+{
+    explicit FixtureScene(QGraphicsScene *scene)
+    {
+        restartPalette();
+        west = new RadarItem("A100", mapPoint(QPointF(-70, -10)), 70, 10, 120, 50);
+        south = new RadarItem("B200", mapPoint(QPointF(10, -80)), 5, NaN, 110, 40);
+        scene->addItem(west);
+        scene->addItem(south);
+        west->setCaptionsVisible(true);
+        for (int i = 0; i < 4; ++i) {
+            west->updateObjectMarker(
+                i + 1, QPointF(25 + 22 * i, (i % 2) * 3.5 - 2), (i % 3) * 4 - 4, 12 + i, i == 2 ? 12 : 4.5);
+        }
+        for (int i = 0; i < 3; ++i)
+            south->updateObjectMarker(11 + i, QPointF(30 + 25 * i, 2 - i * 3), i * 5, 9 - 6 * i, 4.5);
+        south->updateObjectMarker(20, QPointF(40, 45), 90, 3, 4.5);
+        south->pulseObjectMarker(12, Qt::green, 600000);
+    }
+
+    RadarItem *west;
+    RadarItem *south;
+};
+
+bool isEdge(const QImage &image, int x, int y)
+{
+    const QRgb centre = image.pixel(x, y);
+    for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            const int nx = qBound(0, x + dx, image.width() - 1);
+            const int ny = qBound(0, y + dy, image.height() - 1);
+            if (image.pixel(nx, ny) != centre)
+                return true;
+        }
+    }
+    return false;
+}
+
+int channelDistance(QRgb a, QRgb b)
+{
+    return qMax(qMax(std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b))),
+        qMax(std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))));
+}
+
+// Empty when the images agree: equal pixels, except a few slightly different ones
+// where the expected image has an edge (antialiasing may round there differently).
+QString imageDifference(const QImage &actual, const QImage &expected)
+{
+    if (actual.size() != expected.size())
+        return QStringLiteral("size %1x%2, expected %3x%4")
+            .arg(actual.width())
+            .arg(actual.height())
+            .arg(expected.width())
+            .arg(expected.height());
+    const QImage a = actual.convertToFormat(QImage::Format_ARGB32);
+    const QImage e = expected.convertToFormat(QImage::Format_ARGB32);
+    int edgeDifferences = 0;
+    for (int y = 0; y < e.height(); ++y) {
+        for (int x = 0; x < e.width(); ++x) {
+            const int d = channelDistance(a.pixel(x, y), e.pixel(x, y));
+            if (d == 0)
+                continue;
+            if (d > 64 || !isEdge(e, x, y))
+                return QStringLiteral("pixel (%1, %2) is %3, expected %4")
+                    .arg(x)
+                    .arg(y)
+                    .arg(QColor(a.pixel(x, y)).name(QColor::HexArgb),
+                        QColor(e.pixel(x, y)).name(QColor::HexArgb));
+            ++edgeDifferences;
+        }
+    }
+    const int allowed = e.width() * e.height() / 1000;
+    if (edgeDifferences > allowed)
+        return QStringLiteral("%1 edge pixels differ, at most %2 may").arg(edgeDifferences).arg(allowed);
+    return {};
+}
+
+// What the view last put on the screen: its window's backing store, not a new drawing.
+QImage shownPixels(const QGraphicsView &view)
+{
+    const QPoint origin = view.viewport()->mapTo(view.window(), QPoint());
+    const QPixmap grabbed = view.screen()->grabWindow(
+        view.window()->winId(), origin.x(), origin.y(), view.viewport()->width(), view.viewport()->height());
+    return grabbed.toImage();
+}
+
+// Counts the paint events of a viewport, so that a test can wait for the next frame.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *viewport) { viewport->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        count += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// Waits for the frame after paint number `before` and compares what it put on the
+// screen with a new drawing of the whole scene.
+void compareNextFrame(const QGraphicsView &view, const PaintCounter &paints, int before, const char *step)
+{
+    QTRY_VERIFY2(paints.count > before, step);
+    QCoreApplication::processEvents();
+    const QImage shown = shownPixels(view);
+    const QString difference = imageDifference(shown, view.viewport()->grab().toImage());
+    if (!difference.isEmpty())
+        shown.save(QDir::temp().filePath(QStringLiteral("stale.png")));
+    QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(step), difference)));
+}
+
+#define QVERIFY_FRAME(before, step)                                                                          \
+    do {                                                                                                     \
+        compareNextFrame(map.view, paints, before, step);                                                    \
+        if (QTest::currentTestFailed())                                                                      \
+            return;                                                                                          \
+    } while (false)
+
+} // namespace
+
+class ItemRenderingTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { useTestProjection(); }
+
+    void matchesReference_data();
+    void matchesReference();
+    void markersLeaveNoStalePixels_data();
+    void markersLeaveNoStalePixels();
+};
+
+void ItemRenderingTest::matchesReference_data()
+{
+    QTest::addColumn<bool>("antialiased");
+    QTest::addColumn<qreal>("pixelsPerMetre");
+    QTest::addColumn<QString>("reference");
+
+    QTest::newRow("default hints") << false << 3.0 << "sectors-and-markers.png";
+    QTest::newRow("antialiased") << true << 3.0 << "sectors-and-markers-antialiased.png";
+    QTest::newRow("zoomed out") << true << 0.4 << "sectors-and-markers-zoomed-out.png";
+}
+
+void ItemRenderingTest::matchesReference()
+{
+    QFETCH(bool, antialiased);
+    QFETCH(qreal, pixelsPerMetre);
+    QFETCH(QString, reference);
+
+    MapView map(pixelsPerMetre);
+    map.view.setRenderHint(QPainter::Antialiasing, antialiased);
+    FixtureScene fixture(&map.scene);
+    QVERIFY(map.show());
+    const QImage image = map.view.viewport()->grab().toImage();
+
+    const QString path = QDir(QStringLiteral(RADAR_REFERENCE_IMAGES)).filePath(reference);
+    if (qEnvironmentVariableIsSet("RADAR_WRITE_REFERENCE_IMAGES")) {
+        QVERIFY(image.save(path));
+        QSKIP("reference image written");
+    }
+    const QImage expected(path);
+    QVERIFY2(!expected.isNull(), qPrintable(path));
+    const QString difference = imageDifference(image, expected);
+    if (!difference.isEmpty())
+        image.save(QDir::temp().filePath(reference));
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+void ItemRenderingTest::markersLeaveNoStalePixels_data()
+{
+    QTest::addColumn<QGraphicsView::ViewportUpdateMode>("updateMode");
+    QTest::addColumn<bool>("sectorVisible");
+    QTest::addColumn<bool>("captions");
+
+    QTest::newRow("minimal updates") << QGraphicsView::MinimalViewportUpdate << true << false;
+    QTest::newRow("bounding rect updates") << QGraphicsView::BoundingRectViewportUpdate << true << false;
+    QTest::newRow("smart updates") << QGraphicsView::SmartViewportUpdate << true << false;
+    QTest::newRow("sector suppressed") << QGraphicsView::MinimalViewportUpdate << false << false;
+    QTest::newRow("captions") << QGraphicsView::MinimalViewportUpdate << true << true;
+}
+
+void ItemRenderingTest::markersLeaveNoStalePixels()
+{
+    QFETCH(QGraphicsView::ViewportUpdateMode, updateMode);
+    QFETCH(bool, sectorVisible);
+    QFETCH(bool, captions);
+
+    MapView map(3);
+    map.view.setViewportUpdateMode(updateMode);
+    FixtureScene fixture(&map.scene);
+    RadarItem *sector = fixture.south;
+    sector->setSectorVisible(sectorVisible);
+    sector->setCaptionsVisible(captions);
+    PaintCounter paints(map.viewport());
+    QVERIFY(map.show());
+    QTRY_VERIFY(paints.count > 0);
+
+    // Out of the sector: beside it, behind the sensor and beyond its rim.
+    int before = paints.count;
+    sector->updateObjectMarker(11, QPointF(30, 70), 0, 9, 4.5);
+    sector->updateObjectMarker(12, QPointF(-25, 0), 180, 3, 12);
+    sector->updateObjectMarker(13, QPointF(150, -10), 10, 6, 4.5);
+    sector->updateObjectMarker(20, QPointF(60, -50), 270, 3, 4.5);
+    QVERIFY_FRAME(before, "moved out");
+
+    // Back in, one at a time over several frames.
+    before = paints.count;
+    sector->updateObjectMarker(11, QPointF(30, 2), 0, 9, 4.5);
+    QVERIFY_FRAME(before, "first back");
+    before = paints.count;
+    sector->updateObjectMarker(12, QPointF(55, -1), 5, 3, 12);
+    sector->updateObjectMarker(13, QPointF(80, -4), 10, 6, 4.5);
+    sector->updateObjectMarker(20, QPointF(40, 5), 90, 3, 4.5);
+    QVERIFY_FRAME(before, "all back");
+
+    // Gone, and the sector turned with the markers left.
+    before = paints.count;
+    sector->removeObjectMarker(13);
+    sector->updateSector(sector->pos(), 40, NaN, 110, 40);
+    QVERIFY_FRAME(before, "removed and turned");
+
+    // A highlight's start and end repaint its marker.
+    before = paints.count;
+    sector->pulseObjectMarker(11, Qt::green, 1);
+    QVERIFY_FRAME(before, "highlighted");
+    before = paints.count;
+    QTRY_VERIFY(!sector->isPulsing(11));
+    QVERIFY_FRAME(before, "highlight ended");
+}
+
+QTEST_MAIN(ItemRenderingTest)
+#include "tst_itemrendering.moc"

@@ -49,6 +49,7 @@ RadarItem::RadarItem(const QString &serial, const QPointF &pos, qreal angle, qre
     setCursor(Qt::ArrowCursor);
     setOpacity(0.2);
     setFlag(ItemIsSelectable);
+    updateMarkerHolding();
 }
 
 RadarItem::~RadarItem()
@@ -101,6 +102,8 @@ void RadarItem::updateSector(const QPointF &pos, qreal angle, qreal azimuth, qre
     m_frame = SensorFrame(m_center, m_angle, m_azimuth);
     for (SmObjectItem *marker : qAsConst(m_objects))
         marker->setSensorFrame(m_frame);
+    if (holdsMarkers())
+        m_markerBounds = markerExtent();
 }
 
 void RadarItem::setSectorVisible(bool visible)
@@ -112,12 +115,15 @@ void RadarItem::setSectorVisible(bool visible)
     // The bounding rectangle changes with the switch; the scene's index must learn of it.
     prepareGeometryChange();
     m_sectorVisible = visible;
-    setFlag(ItemHasNoContents, !visible);
+    // A suppressed sector keeps its contents flag while it holds markers: the scene
+    // hands an item without contents none of its children's updates.
+    setFlag(ItemHasNoContents, !visible && !holdsMarkers());
 }
 
 QRectF RadarItem::boundingRect() const
 {
-    return m_sectorVisible ? m_rect : QRectF();
+    const QRectF sector = m_sectorVisible ? m_rect : QRectF();
+    return holdsMarkers() ? sector.united(m_markerBounds) : sector;
 }
 
 QPainterPath RadarItem::shape() const
@@ -127,6 +133,8 @@ QPainterPath RadarItem::shape() const
 
 void RadarItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
+    if (!m_sectorVisible)
+        return;
     const QPen previous = painter->pen();
     QPen pen = previous;
     if (isSelected()) {
@@ -177,6 +185,7 @@ void RadarItem::setEditing(bool on)
         setFiltersChildEvents(true);
         m_originHandle = createHandle(m_center);
         setZValue(zValue() + 1);
+        updateMarkerHolding();
         return;
     }
 
@@ -186,6 +195,7 @@ void RadarItem::setEditing(bool on)
     m_tipHandle = nullptr;
     m_originHandle = nullptr;
     setZValue(zValue() - 1);
+    updateMarkerHolding();
     if (!m_editable)
         return;
 
@@ -258,6 +268,8 @@ void RadarItem::updateObjectMarker(int id, const QPointF &pos, qreal heading, qr
         m_objects.insert(id, marker);
     }
     marker->setTrack(m_frame, pos, heading, speed, length, markerWidth);
+    if (holdsMarkers())
+        markerMoved(marker);
 }
 
 void RadarItem::removeObjectMarker(int id)
@@ -302,6 +314,7 @@ void RadarItem::setCaptionsVisible(bool visible)
     m_captionsVisible = visible;
     for (SmObjectItem *marker : qAsConst(m_objects))
         marker->setCaptionVisible(visible);
+    updateMarkerHolding();
 }
 
 void RadarItem::timerEvent(QTimerEvent *event)
@@ -325,4 +338,51 @@ void RadarItem::stopPulseTimerIfIdle()
         killTimer(m_pulseTimerId);
         m_pulseTimerId = 0;
     }
+}
+
+// Marker holding. A caption keeps its size in pixels, so no bounds in map coordinates
+// can promise to cover it, and the handles must be found by the mouse wherever they
+// are: with captions on or while editing, each child is handled on its own.
+
+void RadarItem::updateMarkerHolding()
+{
+    if (holdsMarkers() == bool(flags() & ItemContainsChildrenInShape))
+        return;
+    prepareGeometryChange();
+    m_markerBounds = holdsMarkers() ? markerExtent() : QRectF();
+    setFlag(ItemContainsChildrenInShape, holdsMarkers());
+    setFlag(ItemHasNoContents, !m_sectorVisible && !holdsMarkers());
+}
+
+void RadarItem::markerMoved(const SmObjectItem *marker)
+{
+    if (!m_moveBatchOpen) {
+        // The first move since the event loop last ran: the bounds shrink back to the
+        // markers, and the scene repaints the area last painted and the new one, which
+        // then covers every move of the batch.
+        m_moveBatchOpen = true;
+        QMetaObject::invokeMethod(
+            this, [this] { m_moveBatchOpen = false; }, Qt::QueuedConnection);
+        prepareGeometryChange();
+        m_markerBounds = markerExtent();
+        return;
+    }
+    const QRectF area = markerArea(marker);
+    if (!m_markerBounds.contains(area)) {
+        prepareGeometryChange();
+        m_markerBounds |= area;
+    }
+}
+
+QRectF RadarItem::markerArea(const SmObjectItem *marker)
+{
+    return marker->boundingRect().translated(marker->pos());
+}
+
+QRectF RadarItem::markerExtent() const
+{
+    QRectF extent;
+    for (const SmObjectItem *marker : m_objects)
+        extent |= markerArea(marker);
+    return extent;
 }

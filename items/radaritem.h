@@ -84,6 +84,14 @@ private:
 
     QGraphicsRectItem *createHandle(const QPointF &metricCenter);
     void stopPulseTimerIfIdle();
+    // While the sector is not edited and no marker has a caption, the scene treats
+    // the markers as part of this item: one repaint of it per batch instead of one per
+    // marker move, and no index entry per marker.
+    bool holdsMarkers() const { return !m_captionsVisible && !isEditing(); }
+    void updateMarkerHolding();
+    void markerMoved(const SmObjectItem *marker);
+    static QRectF markerArea(const SmObjectItem *marker);
+    QRectF markerExtent() const;
 
     QRectF m_rect;
     QPainterPath m_path;
@@ -106,4 +114,7 @@ private:
     QPointF m_editStartPos;
     // The markers' frame, prepared with every geometry change.
     SensorFrame m_frame;
+    // Covers every marker while the item holds them.
+    QRectF m_markerBounds;
+    bool m_moveBatchOpen = false;
 };

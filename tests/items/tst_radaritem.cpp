@@ -302,11 +302,16 @@ void RadarItemTest::suppressedSector()
     QVERIFY(map.show());
     const QPoint inside = map.pixelOfMetric(item->center() + QPointF(10, 40));
 
+    const QColor background = map.view.viewport()->grab().toImage().pixelColor(
+        map.pixelOfMetric(item->center() + QPointF(-30, -30)));
+
+    // Neither drawn nor clickable; what the item still covers is its markers.
     item->setSectorVisible(false);
     QVERIFY(!item->isSectorVisible());
-    QCOMPARE(item->boundingRect(), QRectF());
     QVERIFY(item->shape().isEmpty());
-    QVERIFY(item->flags() & QGraphicsItem::ItemHasNoContents);
+    QCOMPARE(
+        item->boundingRect(), item->objectMarker(1)->mapRectToParent(item->objectMarker(1)->boundingRect()));
+    QTRY_COMPARE(map.view.viewport()->grab().toImage().pixelColor(inside), background);
     map.click(inside);
     QVERIFY(!item->isSelected());
 
@@ -319,8 +324,8 @@ void RadarItemTest::suppressedSector()
     QVERIFY(marker->isVisible());
 
     item->setSectorVisible(true);
-    QVERIFY(!item->boundingRect().isEmpty());
-    QVERIFY(!(item->flags() & QGraphicsItem::ItemHasNoContents));
+    QVERIFY(item->boundingRect().contains(item->shape().controlPointRect()));
+    QVERIFY(map.view.viewport()->grab().toImage().pixelColor(inside) != background);
     map.click(inside);
     QVERIFY(item->isSelected());
 }

@@ -1,0 +1,370 @@
+// City-scale costs as a map application sees them: a shown 1920x1080 view with Qt's
+// default settings, shown before any sensor arrives, 40 sensors whose objects all move
+// every cycle. Beside each figure, in the same run, its floor: as many bare
+// QGraphicsRectItem children under 40 parents, moved with setPos, in an identical view.
+//
+// Range 0 of the cycle benchmarks is the view's update mode (0 minimal, the default;
+// 1 bounding rectangle; 2 none, as a host that paces its own frames), range 1 the
+// number of objects on screen.
+#include "bench/guibenchmarkmain.h"
+#include "geo/geoconfig.h"
+#include "host/qkolvar.h"
+#include "hostscene.h"
+#include "hostview.h"
+#include "items/sensorframe.h"
+#include "jsonrpcobject.h"
+#include "plugin/radarplugin.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGraphicsRectItem>
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const QPointF mapCentre(47.37, 8.54);
+constexpr int sensorColumns = 8;
+constexpr int sensorRows = 5;
+constexpr int sensorCount = sensorColumns * sensorRows;
+constexpr qreal sensorSpacing = 600; // metres
+constexpr qreal sensorRadius = 250;
+constexpr qreal sensorSweep = 80;
+// Zoom levels: every sensor in view, and about 1.25 pixels per metre.
+constexpr int allInViewZoom = 15;
+constexpr int closeZoom = 17;
+// Each cycle moves every object by this much along the sensor's x axis, and back the next.
+constexpr qreal cycleStep = 0.5;
+
+const QGraphicsView::ViewportUpdateMode updateModes[] = {
+    QGraphicsView::MinimalViewportUpdate,
+    QGraphicsView::BoundingRectViewportUpdate,
+    QGraphicsView::NoViewportUpdate,
+};
+
+struct Sensor
+{
+    QString serial;
+    QPointF pos; // map coordinates
+    qreal angle;
+};
+
+Sensor sensorAt(int index)
+{
+    const QPointF offset((index % sensorColumns - (sensorColumns - 1) / 2.0) * sensorSpacing,
+        (index / sensorColumns - (sensorRows - 1) / 2.0) * sensorSpacing);
+    return {
+        QStringLiteral("S%1").arg(index), xyToGeo(geoToXY(mapCentre) + offset), qreal((index * 37) % 360)};
+}
+
+struct Track
+{
+    QPointF pos; // sensor frame, metres
+    qreal heading;
+    qreal speed;
+    qreal length;
+};
+
+// Vehicles in nine lanes along the sensor's axis, inside its sector.
+Track trackAt(int id, qreal shift)
+{
+    return {QPointF(20 + std::fmod(id * 7.37, 210.0) + shift, (id % 9 - 4) * 3.5), qreal(id % 5 - 2),
+        qreal(10 + id % 7), id % 10 ? 4.5 : 16.5};
+}
+
+int objectsOfSensor(int sensor, int objects)
+{
+    return objects / sensorCount + (sensor < objects % sensorCount ? 1 : 0);
+}
+
+// A shown host view on a scene of its own, painted once before anything arrives.
+class ShownMap
+{
+public:
+    explicit ShownMap(QGraphicsView::ViewportUpdateMode mode)
+    {
+        setGeoCentralMeridian(mapCentre.y());
+        view.setViewportUpdateMode(mode);
+        view.resize(1920, 1080);
+        view.setZoom(allInViewZoom);
+        view.show();
+        view.centerOn(mapCentre);
+        view.viewport()->installEventFilter(&paints);
+        settle();
+    }
+
+    void zoomTo(int zoom)
+    {
+        view.setZoom(zoom);
+        view.centerOn(mapCentre);
+        settle();
+    }
+    // One pass of the event loop: the scene's deferred work, then the repaint it posts.
+    static void settle()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+    int paintCount() const { return paints.count; }
+
+    HostScene scene;
+    HostView view {&scene};
+
+private:
+    class PaintCounter : public QObject
+    {
+    public:
+        int count = 0;
+
+    protected:
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            count += event->type() == QEvent::Paint;
+            return false;
+        }
+    };
+    PaintCounter paints;
+};
+
+QVariantMap sensorChange(const Sensor &sensor)
+{
+    return {{"changes",
+        QVariantMap {{"serial", sensor.serial}, {"lat", sensor.pos.x()}, {"lon", sensor.pos.y()},
+            {"angle", sensor.angle}, {"radius", sensorRadius}, {"sweep", sensorSweep}}}};
+}
+
+QVariant objectsReport(const QString &serial, int count, qreal shift)
+{
+    QVariantList objects;
+    objects.reserve(count);
+    for (int id = 0; id < count; ++id) {
+        const Track t = trackAt(id, shift);
+        objects.append(QVariantMap {{"id", id}, {"x", t.pos.x()}, {"y", t.pos.y()}, {"heading", t.heading},
+            {"speed", t.speed}, {"length", t.length}});
+    }
+    return QVariantMap {{"event_data", QVariantMap {{"sensor", serial}, {"obj_data", objects}}}};
+}
+
+// The plug-in in a shown host view, fed by one radar data service with 40 sensors.
+class PluginMap : public ShownMap
+{
+public:
+    PluginMap(QGraphicsView::ViewportUpdateMode mode, int objects) : ShownMap(mode), m_objects(objects)
+    {
+        for (int s = 0; s < sensorCount; ++s) {
+            const QString serial = sensorAt(s).serial;
+            for (int phase = 0; phase < 2; ++phase)
+                m_reports[phase].push_back(
+                    objectsReport(serial, objectsOfSensor(s, objects), phase * cycleStep));
+        }
+        m_plugin.setView(&view);
+        emit view.zoomChanged(closeZoom);
+        m_client.setConnected(true, false);
+        m_plugin.addSensorsObject(&m_client);
+        for (int s = 0; s < sensorCount; ++s)
+            m_client.notify(QStringLiteral("sensorChanged"), sensorChange(sensorAt(s)));
+        // The debounced viewport evaluation starts the adapter.
+        QElapsedTimer wait;
+        wait.start();
+        while (!isStarted() && wait.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        settle();
+    }
+
+    bool isStarted() const
+    {
+        return m_client.traffic().contains(QStringLiteral("subscribe(sensorChanged,objects,pvr)"));
+    }
+    // Items on the scene besides the layer and the sectors: markers.
+    int markerCount() const { return scene.items().size() - 1 - sensorCount; }
+
+    // Every sensor reports all its objects, moved; then one pass of the event loop.
+    void cycle()
+    {
+        for (const QVariant &report : m_reports[m_phase])
+            m_client.notify(QStringLiteral("objects"), report);
+        m_phase ^= 1;
+        settle();
+    }
+
+private:
+    int m_objects;
+    JsonRpcObject m_client;
+    RadarPlugin m_plugin;
+    std::vector<QVariant> m_reports[2];
+    int m_phase = 0;
+};
+
+// The floor: 40 parents shaped and coloured like sectors, each with its share of
+// marker-sized rectangles, placed where the markers would be.
+class FloorMap : public ShownMap
+{
+public:
+    FloorMap(QGraphicsView::ViewportUpdateMode mode, int objects) : ShownMap(mode)
+    {
+        const qreal nan = std::numeric_limits<qreal>::quiet_NaN();
+        for (int s = 0; s < sensorCount; ++s) {
+            const Sensor sensor = sensorAt(s);
+            const QPointF centre = geoToXY(sensor.pos);
+            QRectF square(centre - QPointF(sensorRadius, sensorRadius), QSizeF(2, 2) * sensorRadius);
+            xyToGeo(&square);
+            auto *parent = new QGraphicsRectItem(square.translated(-sensor.pos));
+            parent->setPos(sensor.pos);
+            parent->setPen(Qt::NoPen);
+            parent->setBrush(Qt::darkRed);
+            parent->setOpacity(0.2);
+            scene.addItem(parent);
+            const SensorFrame frame(centre, sensor.angle, nan);
+            for (int id = 0; id < objectsOfSensor(s, objects); ++id) {
+                const Track t = trackAt(id, 0);
+                QRectF box(centre - QPointF(t.length, 3) / 2, QSizeF(t.length, 3));
+                xyToGeo(&box);
+                auto *rect = new QGraphicsRectItem(box.translated(-sensor.pos), parent);
+                rect->setPen(QPen(Qt::black, 0));
+                rect->setBrush(Qt::darkRed);
+                rect->setFlag(QGraphicsItem::ItemIgnoresParentOpacity);
+                for (int phase = 0; phase < 2; ++phase)
+                    m_positions[phase].push_back(
+                        xyToGeo(frame.toMetric(trackAt(id, phase * cycleStep).pos)) - sensor.pos);
+                m_rects.push_back(rect);
+            }
+        }
+        cycle();
+    }
+
+    void cycle()
+    {
+        const std::vector<QPointF> &positions = m_positions[m_phase];
+        for (size_t i = 0; i < m_rects.size(); ++i)
+            m_rects[i]->setPos(positions[i]);
+        m_phase ^= 1;
+        settle();
+    }
+    int rectCount() const { return int(m_rects.size()); }
+
+private:
+    std::vector<QGraphicsRectItem *> m_rects;
+    std::vector<QPointF> m_positions[2];
+    int m_phase = 0;
+};
+
+void setCycleCounters(benchmark::State &state, const ShownMap &map, int paintsBefore, int objects)
+{
+    state.counters["paints_per_cycle"] = double(map.paintCount() - paintsBefore) / double(state.iterations());
+    state.counters["per_object"] = benchmark::Counter(
+        double(state.iterations()) * objects, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_Cycle(benchmark::State &state)
+{
+    const int objects = int(state.range(1));
+    PluginMap map(updateModes[state.range(0)], objects);
+    map.cycle();
+    if (!map.isStarted() || map.markerCount() != objects) {
+        state.SkipWithError("set-up failed: adapter not started or markers missing");
+        return;
+    }
+    const int paintsBefore = map.paintCount();
+    for (auto _ : state)
+        map.cycle();
+    setCycleCounters(state, map, paintsBefore, objects);
+}
+
+void BM_FloorCycle(benchmark::State &state)
+{
+    const int objects = int(state.range(1));
+    FloorMap map(updateModes[state.range(0)], objects);
+    const int paintsBefore = map.paintCount();
+    for (auto _ : state)
+        map.cycle();
+    setCycleCounters(state, map, paintsBefore, objects);
+}
+
+void cycleArguments(benchmark::internal::Benchmark *benchmark)
+{
+    for (int mode : {0, 1, 2}) {
+        for (int objects : {1000, 2560, 10240, 40960})
+            benchmark->Args({mode, objects});
+    }
+    benchmark->ArgNames({"mode", "objects"})->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_Cycle)->Apply(cycleArguments);
+BENCHMARK(BM_FloorCycle)->Apply(cycleArguments);
+
+// One repaint through the paint event, range 0: 0 every sensor in view, 1 zoomed to
+// about 1.25 pixels per metre; range 1 the number of objects.
+template<class Map>
+void repaint(benchmark::State &state, Map &map)
+{
+    map.zoomTo(state.range(0) ? closeZoom : allInViewZoom);
+    const int paintsBefore = map.paintCount();
+    for (auto _ : state)
+        map.view.viewport()->repaint();
+    if (map.paintCount() - paintsBefore != int(state.iterations()))
+        state.SkipWithError("a repaint did not paint");
+}
+
+void BM_Repaint(benchmark::State &state)
+{
+    PluginMap map(QGraphicsView::MinimalViewportUpdate, int(state.range(1)));
+    map.cycle();
+    repaint(state, map);
+}
+
+void BM_FloorRepaint(benchmark::State &state)
+{
+    FloorMap map(QGraphicsView::MinimalViewportUpdate, int(state.range(1)));
+    repaint(state, map);
+}
+
+void repaintArguments(benchmark::internal::Benchmark *benchmark)
+{
+    for (int zoomed : {0, 1}) {
+        for (int objects : {2560, 10240, 40960})
+            benchmark->Args({zoomed, objects});
+    }
+    benchmark->ArgNames({"zoomed", "objects"})->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_Repaint)->Apply(repaintArguments);
+BENCHMARK(BM_FloorRepaint)->Apply(repaintArguments);
+
+size_t heapInUse()
+{
+    return mallinfo2().uordblks;
+}
+
+// Heap per tracked object: adapter record, marker and whatever painting keeps, after
+// the objects have been reported, moved and painted a few times.
+void BM_HeapPerObject(benchmark::State &state)
+{
+    const int objects = int(state.range(0));
+    for (auto _ : state) {
+        std::unique_ptr<PluginMap> map;
+        size_t before = 0;
+        {
+            // The reports are built before the first measurement: they are the host's.
+            map = std::make_unique<PluginMap>(QGraphicsView::MinimalViewportUpdate, objects);
+            before = heapInUse();
+        }
+        for (int i = 0; i < 4; ++i)
+            map->cycle();
+        const size_t after = heapInUse();
+        state.counters["bytes_per_object"] = (double(after) - double(before)) / objects;
+        if (map->markerCount() != objects)
+            state.SkipWithError("markers missing");
+    }
+}
+BENCHMARK(BM_HeapPerObject)->Arg(10240)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return runBenchmarksInGuiApplication(argc, argv);
+}

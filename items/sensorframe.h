@@ -31,6 +31,10 @@ public:
     qreal rotation() const { return m_rotation; }
     // A frame point in the metric plane.
     QPointF toMetric(const QPointF &framePoint) const { return m_axes.map(framePoint) + m_center; }
+    // A frame point in map coordinates: from the projection's second-order expansion at
+    // the centre within localRange metres of it, from the projection itself beyond.
+    QPointF toMap(const QPointF &framePoint) const;
+    static constexpr qreal localRange = 2000;
     // Metric vectors to the map-coordinate offsets they stand for at the centre.
     const LinearMap &metricToMap() const { return m_metricToMap; }
     // The centre in map coordinates.
@@ -41,5 +45,9 @@ private:
     qreal m_rotation = 90;
     LinearMap m_axes;
     LinearMap m_metricToMap;
+    // Second derivatives of the projection at the centre, per map coordinate.
+    QPointF m_dxx;
+    QPointF m_dxy;
+    QPointF m_dyy;
     QPointF m_mapCenter;
 };

@@ -27,7 +27,7 @@ void SmObjectItem::setTrack(
     const SensorFrame &frame, const QPointF &pos, qreal heading, qreal speed, qreal length, qreal width)
 {
     const QPointF origin = parentItem() ? parentItem()->pos() : QPointF();
-    const QPointF newPos = xyToGeo(frame.toMetric(pos)) - origin;
+    const QPointF newPos = frame.toMap(pos) - origin;
     // A move prepares the geometry change itself; the outline changes only after it.
     if (newPos == this->pos())
         prepareGeometryChange();

@@ -9,6 +9,7 @@
 #include "hostscene.h"
 #include "hostview.h"
 #include "jsonrpcobject.h"
+#include "payloads.h"
 #include "plugin/radarplugin.h"
 
 #include <QApplication>
@@ -28,24 +29,18 @@ const QPointF centre(47.37, 8.54);
 constexpr int ringSensors = 39;
 constexpr int totalMarkers = 10000;
 
-QVariantMap objectMap(int id, double x, double y)
-{
-    return {{"id", id}, {"x", x}, {"y", y}, {"heading", 3.0}, {"length", 4.5}, {"speed", 12.0}};
-}
-
 QVariantMap objectsParams(const QString &serial, int count, double shift)
 {
     QVariantList objects;
     objects.reserve(count);
     for (int i = 0; i < count; ++i)
-        objects.append(objectMap(i, (i % 4) * 3.5 - 5, 10 + i * 0.3 + shift));
-    return {{"event_data", QVariantMap {{"sensor", serial}, {"obj_data", objects}}}};
+        objects.append(Payload::object(i, (i % 4) * 3.5 - 5, 10 + i * 0.3 + shift, 3.0, 4.5, 12.0));
+    return Payload::objects(serial, objects);
 }
 
-QVariantMap sensorMap(const QString &serial, const QPointF &pos)
+QVariantMap sensorChanged(const QString &serial, const QPointF &pos)
 {
-    return {
-        {"serial", serial}, {"lat", pos.x()}, {"lon", pos.y()}, {"angle", 0}, {"radius", 200}, {"sweep", 60}};
+    return Payload::sensorChanged(Payload::sensor(serial, pos, 0, 200));
 }
 
 // A host view on a scene of 10,000 markers; the sensor "M" carries `measured` of them.
@@ -65,12 +60,12 @@ public:
         m_client.setConnected(true, false);
         m_plugin.addSensorsObject(&m_client);
 
-        m_client.notify(QStringLiteral("sensorChanged"), QVariantMap {{"changes", sensorMap("M", centre)}});
+        m_client.notify(QStringLiteral("sensorChanged"), sensorChanged(QStringLiteral("M"), centre));
         for (int i = 0; i < ringSensors; ++i) {
             const qreal a = 2 * M_PI * i / ringSensors;
             const QPointF pos = centre + QPointF(0.03 * qCos(a), 0.04 * qSin(a));
-            m_client.notify(QStringLiteral("sensorChanged"),
-                QVariantMap {{"changes", sensorMap(QStringLiteral("R%1").arg(i), pos)}});
+            m_client.notify(
+                QStringLiteral("sensorChanged"), sensorChanged(QStringLiteral("R%1").arg(i), pos));
         }
         // The debounced evaluation starts the adapter; its sensors become sector items.
         QElapsedTimer wait;

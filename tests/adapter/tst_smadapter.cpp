@@ -1,6 +1,8 @@
 #include "adapter/smadapter.h"
 #include "host/qkolvar.h"
 #include "jsonrpcobject.h"
+#include "logcapture.h"
+#include "payloads.h"
 #include "plugin/log.h"
 
 #include <QPointer>
@@ -12,57 +14,6 @@
 namespace {
 
 const QString category = QStringLiteral("rpc-test");
-
-// While alive, every message is captured as "<type> <text>" instead of printed.
-// Otherwise information lines are dropped and the rest printed as usual.
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        lines().clear();
-        capturing() = true;
-    }
-    ~LogCapture() { capturing() = false; }
-
-    static void install() { previous() = qInstallMessageHandler(&LogCapture::handler); }
-
-    static QStringList &lines()
-    {
-        static QStringList captured;
-        return captured;
-    }
-    // Only the adapter's lines, under the given category.
-    static QStringList of(const QString &name)
-    {
-        QStringList selected;
-        for (const QString &line : lines()) {
-            if (line.section(QLatin1Char(' '), 1).startsWith(name + QLatin1String(": ")))
-                selected.append(line);
-        }
-        return selected;
-    }
-
-private:
-    static bool &capturing()
-    {
-        static bool on = false;
-        return on;
-    }
-    static QtMessageHandler &previous()
-    {
-        static QtMessageHandler handler = nullptr;
-        return handler;
-    }
-    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &text)
-    {
-        static const char *const names[] = {"debug", "warning", "error", "fatal", "info"};
-        if (capturing())
-            lines().append(QLatin1String(names[type]) + QLatin1Char(' ') + text);
-        else if (type != QtInfoMsg && previous())
-            previous()(type, context, text);
-    }
-};
 
 QString logLine(const char *type, const QString &text)
 {
@@ -100,9 +51,9 @@ public:
 
 QVariantMap sensor(const QString &serial, double lat, double lon, int angle = 0)
 {
-    return {{QStringLiteral("serial"), serial}, {QStringLiteral("lat"), lat}, {QStringLiteral("lon"), lon},
-        {QStringLiteral("angle"), angle}, {QStringLiteral("sweep"), 45}, {QStringLiteral("radius"), 200.0},
-        {QStringLiteral("azimuth"), 0.0}};
+    QVariantMap map = Payload::sensor(serial, QPointF(lat, lon), angle, 200.0, 45);
+    map.insert(QStringLiteral("azimuth"), 0.0);
+    return map;
 }
 
 QVariantMap with(QVariantMap map, const QString &key, const QVariant &value)
@@ -114,20 +65,7 @@ QVariantMap with(QVariantMap map, const QString &key, const QVariant &value)
 QVariantMap object(
     const QVariant &id, double x, double y, double heading = 90, double length = 4.5, double speed = 13)
 {
-    return {{QStringLiteral("id"), id}, {QStringLiteral("x"), x}, {QStringLiteral("y"), y},
-        {QStringLiteral("heading"), heading}, {QStringLiteral("length"), length},
-        {QStringLiteral("speed"), speed}};
-}
-
-QVariantMap objectsParams(const QString &serial, const QVariantList &objects)
-{
-    return {{QStringLiteral("event_data"),
-        QVariantMap {{QStringLiteral("sensor"), serial}, {QStringLiteral("obj_data"), objects}}}};
-}
-
-QVariantMap changes(const QVariantMap &sensorMap)
-{
-    return {{QStringLiteral("changes"), sensorMap}};
+    return Payload::object(id, x, y, heading, length, speed);
 }
 
 const double infinity = qInf();
@@ -169,7 +107,6 @@ class SmAdapterTest : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { LogCapture::install(); }
     void init();
     void cleanup();
 
@@ -209,11 +146,11 @@ private:
     SmAdapter *makeAdapter(bool connected, bool started);
     void notifySensor(const QVariantMap &sensorMap)
     {
-        m_rpc->notify(QStringLiteral("sensorChanged"), changes(sensorMap));
+        m_rpc->notify(QStringLiteral("sensorChanged"), Payload::sensorChanged(sensorMap));
     }
     void notifyObjects(const QString &serial, const QVariantList &objects)
     {
-        m_rpc->notify(QStringLiteral("objects"), objectsParams(serial, objects));
+        m_rpc->notify(QStringLiteral("objects"), Payload::objects(serial, objects));
     }
     // The record of a sensor as start() announces it: (pos, angle, radius, sweep, azimuth).
     QVariantList announced(const QString &serial);
@@ -265,7 +202,7 @@ QRectF SmAdapterTest::boundOfOnly(const QVariantMap &sensorMap)
 {
     JsonRpcObject rpc;
     SmAdapter adapter(&rpc, nullptr);
-    rpc.notify(QStringLiteral("sensorChanged"), changes(sensorMap));
+    rpc.notify(QStringLiteral("sensorChanged"), Payload::sensorChanged(sensorMap));
     return adapter.bound();
 }
 
@@ -383,7 +320,7 @@ void SmAdapterTest::disconnectWhileStarted()
     QCOMPARE(m_signals->lines,
         QStringList({"objectDestroyed S1 1", "objectDestroyed S1 2", "sensorDisconnected S1",
             "sensorDisconnected S2"}));
-    QCOMPARE(LogCapture::of(category),
+    QCOMPARE(log.typedLines(category),
         QStringList(
             {logLine("info", "RPC object disconnected"), logLine("info", "Stopping events listening")}));
 
@@ -479,7 +416,7 @@ void SmAdapterTest::sensorSignals()
     notifySensor(map);
     QCOMPARE(m_signals->lines, expected);
     QCOMPARE(m_rpc->calls(QStringLiteral("postCommand")).size(), listRequests);
-    QCOMPARE(LogCapture::of(category), logs);
+    QCOMPARE(log.typedLines(category), logs);
     if (!expected.contains(QStringLiteral("boundChanged")))
         QCOMPARE(m_adapter->bound(), boundBefore);
 }
@@ -705,7 +642,7 @@ void SmAdapterTest::objectChangeDetection()
     LogCapture log;
     notifyObjects(QStringLiteral("S1"), {map});
     QCOMPARE(m_signals->lines, expected);
-    QCOMPARE(LogCapture::of(category), logs);
+    QCOMPARE(log.typedLines(category), logs);
 }
 
 void SmAdapterTest::objectChangedCarriesValues()
@@ -735,7 +672,7 @@ void SmAdapterTest::failedValueKeepsEarlierValues()
     // The position is stored before the heading fails; nothing is announced.
     notifyObjects(QStringLiteral("S1"), {with(object(1, 11, 20), QStringLiteral("heading"), "west")});
     QCOMPARE(spy.size(), 0);
-    QCOMPARE(LogCapture::of(category), QStringList {logLine("error", "invalid object 'heading' from S1")});
+    QCOMPARE(log.typedLines(category), QStringList {logLine("error", "invalid object 'heading' from S1")});
     notifyObjects(QStringLiteral("S1"), {object(1, 11, 20)});
     QCOMPARE(spy.size(), 0);
     notifyObjects(QStringLiteral("S1"), {object(1, 11, 20, 45)});
@@ -752,7 +689,8 @@ void SmAdapterTest::objectExpiry()
     JsonRpcObject stoppedRpc;
     SmAdapter stopped(&stoppedRpc, nullptr);
     SignalLog stoppedSignals(&stopped);
-    stoppedRpc.notify(QStringLiteral("sensorChanged"), changes(sensor(QStringLiteral("S9"), 48.0, 0.3)));
+    stoppedRpc.notify(
+        QStringLiteral("sensorChanged"), Payload::sensorChanged(sensor(QStringLiteral("S9"), 48.0, 0.3)));
     m_signals->lines.clear();
     stoppedSignals.lines.clear();
 
@@ -760,11 +698,9 @@ void SmAdapterTest::objectExpiry()
     elapsed.start();
     QVariantMap withoutY = object(3, 1, 1);
     withoutY.remove(QStringLiteral("y"));
-    {
-        LogCapture log; // the expected message about 'y'
-        notifyObjects(QStringLiteral("S1"), {object(1, 1, 1), object(2, 5, 5), withoutY});
-    }
-    stoppedRpc.notify(QStringLiteral("objects"), objectsParams(QStringLiteral("S9"), {object(1, 1, 1)}));
+    QTest::ignoreMessage(QtCriticalMsg, "rpc-test: invalid object 'y' from S1");
+    notifyObjects(QStringLiteral("S1"), {object(1, 1, 1), object(2, 5, 5), withoutY});
+    stoppedRpc.notify(QStringLiteral("objects"), Payload::objects(QStringLiteral("S9"), {object(1, 1, 1)}));
     QCOMPARE(m_signals->lines, QStringList({"objectChanged S1 1", "objectChanged S1 2"}));
     QCOMPARE(stoppedSignals.lines, QStringList({"objectChanged S9 1"}));
 
@@ -818,7 +754,7 @@ void SmAdapterTest::pvr()
     LogCapture log;
     m_rpc->notify(QStringLiteral("pvr"), params);
     QCOMPARE(m_signals->lines, QStringList {expected});
-    QCOMPARE(LogCapture::of(category), QStringList {});
+    QCOMPARE(log.typedLines(category), QStringList {});
 }
 
 void SmAdapterTest::sensorListAnswer()
@@ -853,7 +789,7 @@ void SmAdapterTest::sensorListAnswer()
             sensor(QString(), 48.0, 0.3), sensor(QStringLiteral("S3"), 48.0, 0.31)}}});
     QTRY_COMPARE(
         m_signals->lines, QStringList({"sensorDisconnected S1", "boundChanged", "sensorChanged S3"}));
-    QCOMPARE(LogCapture::of(category),
+    QCOMPARE(log.typedLines(category),
         QStringList(
             {logLine("info", "Sensor S1 disconnected"), logLine("warning", "Empty serial in sensor")}));
     QVERIFY(!announced(QStringLiteral("S2")).isEmpty());
@@ -945,7 +881,7 @@ void SmAdapterTest::destructionAnnouncesObjectsBeforeSensors()
     m_adapter.reset();
     QCOMPARE(m_signals->lines, expected);
     QCOMPARE(m_rpc->traffic(), traffic);
-    QCOMPARE(LogCapture::of(category).value(0), logLine("info", "Destroy"));
+    QCOMPARE(log.typedLines(category).value(0), logLine("info", "Destroy"));
 }
 
 void SmAdapterTest::metacallFailures()
@@ -961,7 +897,7 @@ void SmAdapterTest::metacallFailures()
         adapter.stop();
         const QString isConnectedError =
             QStringLiteral("error plain: Metacall error for method 'isConnected'");
-        QCOMPARE(LogCapture::of(QStringLiteral("plain")),
+        QCOMPARE(log.typedLines(QStringLiteral("plain")),
             QStringList({isConnectedError, "info plain: Starting events listening", isConnectedError,
                 "error plain: Metacall error for method 'postCommand'",
                 "info plain: Stopping events listening", isConnectedError}));
@@ -972,10 +908,10 @@ void SmAdapterTest::metacallFailures()
         SmAdapter adapter(&partial, nullptr);
         QVERIFY(partial.lastReply);
         adapter.start();
-        LogCapture::lines().clear();
+        log.clear();
         QMetaObject::invokeMethod(partial.lastReply, "finished");
         adapter.stop();
-        QCOMPARE(LogCapture::of(QStringLiteral("partial")),
+        QCOMPARE(log.typedLines(QStringLiteral("partial")),
             QStringList({"error partial: Metacall error for method JsonRpcResponse::answer",
                 "info partial: Stopping events listening",
                 "error partial: Metacall error for method 'unsubscribe'"}));
@@ -987,7 +923,7 @@ void SmAdapterTest::metacallFailures()
         adapter->on_sensorEdited(QStringLiteral("S1"), {});
         QCOMPARE(m_rpc->calls(QStringLiteral("postCommand")).size(), 3);
         QVERIFY(m_rpc->replies().isEmpty());
-        for (const QString &line : LogCapture::of(category))
+        for (const QString &line : log.typedLines(category))
             QVERIFY2(!line.startsWith(QLatin1String("error")), qPrintable(line));
     }
     {
@@ -1034,22 +970,25 @@ void SmAdapterTest::badInput_data()
     row("sensorChanged: changes a list", "sensorChanged",
         QVariantMap {{QStringLiteral("changes"), QVariantList {s1}}}, none, emptySerial);
     row("sensorChanged: serial a list", "sensorChanged",
-        changes(with(s1, QStringLiteral("serial"), QVariantList {"S1"})), none, emptySerial);
+        Payload::sensorChanged(with(s1, QStringLiteral("serial"), QVariantList {"S1"})), none, emptySerial);
     row("sensorChanged: numbers as text", "sensorChanged",
-        changes(with(with(s1, QStringLiteral("angle"), "90"), QStringLiteral("lat"), "48.001")),
+        Payload::sensorChanged(
+            with(with(s1, QStringLiteral("angle"), "90"), QStringLiteral("lat"), "48.001")),
         {"boundChanged", "sensorChanged S1"}, none);
     row("sensorChanged: angle beyond int range", "sensorChanged",
-        changes(with(s1, QStringLiteral("angle"), -3e9)), none, none);
+        Payload::sensorChanged(with(s1, QStringLiteral("angle"), -3e9)), none, none);
     row("sensorChanged: NaN and infinite position", "sensorChanged",
-        changes(with(with(s2, QStringLiteral("lat"), notANumber), QStringLiteral("lon"), infinity)),
+        Payload::sensorChanged(
+            with(with(s2, QStringLiteral("lat"), notANumber), QStringLiteral("lon"), infinity)),
         {"sensorChanged S2"}, none);
     row("sensorChanged: infinite radius", "sensorChanged",
-        changes(with(s1, QStringLiteral("radius"), -infinity)), none, none);
+        Payload::sensorChanged(with(s1, QStringLiteral("radius"), -infinity)), none, none);
     // Finite values outside the projection give a sensor without a sector.
     row("sensorChanged: latitude outside the projection", "sensorChanged",
-        changes(with(with(s2, QStringLiteral("lat"), 1000.0), QStringLiteral("lon"), 0.3)),
+        Payload::sensorChanged(with(with(s2, QStringLiteral("lat"), 1000.0), QStringLiteral("lon"), 0.3)),
         {"sensorChanged S2"}, none);
-    row("sensorChanged: huge radius", "sensorChanged", changes(with(s1, QStringLiteral("radius"), 1e300)),
+    row("sensorChanged: huge radius", "sensorChanged",
+        Payload::sensorChanged(with(s1, QStringLiteral("radius"), 1e300)),
         {"boundChanged", "sensorChanged S1"}, none);
 
     row("objects: params a number", "objects", 5, none, none);
@@ -1059,9 +998,9 @@ void SmAdapterTest::badInput_data()
     row("objects: obj_data a string", "objects", objects(QStringLiteral("[]")), none, none);
     row("objects: items not maps", "objects", objects(QVariantList {1, QStringLiteral("x"), QVariantList {}}),
         none, {badId, badId, badId});
-    row("objects: unknown sensor", "objects", objectsParams(QStringLiteral("S7"), {object(1, 1, 1)}), none,
+    row("objects: unknown sensor", "objects", Payload::objects(QStringLiteral("S7"), {object(1, 1, 1)}), none,
         none);
-    row("objects: empty serial", "objects", objectsParams(QString(), {object(1, 1, 1)}), none, none);
+    row("objects: empty serial", "objects", Payload::objects(QString(), {object(1, 1, 1)}), none, none);
     row("objects: id beyond int range", "objects", objects(QVariantList {object(3e9, 1, 1)}), none, {badId});
     row("objects: id beyond int range as text", "objects", objects(QVariantList {object("3000000000", 1, 1)}),
         none, {badId});
@@ -1111,7 +1050,7 @@ void SmAdapterTest::badInput()
     QCOMPARE(m_signals->lines.size(), count);
     QCOMPARE(m_signals->lines.mid(0, expected.size()), expected);
     // Nothing else is logged, by the adapter or by Qt on its behalf.
-    QCOMPARE(LogCapture::lines(), logs);
+    QCOMPARE(log.typedLines(), logs);
 
     // Whatever came in, the bound holds no NaN or infinity.
     const QRectF bound = m_adapter->bound();

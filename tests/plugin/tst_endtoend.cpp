@@ -3,6 +3,7 @@
 #include "hostview.h"
 #include "jsonrpcobject.h"
 #include "networkplugin.h"
+#include "payloads.h"
 
 #include <QGraphicsObject>
 #include <QPluginLoader>
@@ -71,10 +72,9 @@ void EndToEndTest::sensorsObjectsAndRecordsReachTheScene()
     QVERIFY(layer);
     emit view.zoomChanged(17);
 
-    client.notify(QStringLiteral("sensorChanged"),
-        QVariantMap {{"changes",
-            QVariantMap {{"serial", "E1"}, {"lat", site.x()}, {"lon", site.y()}, {"angle", 90},
-                {"radius", 150}, {"sweep", 40}, {"azimuth", 5}}}});
+    QVariantMap sensor = Payload::sensor(QStringLiteral("E1"), site, 90, 150, 40);
+    sensor.insert(QStringLiteral("azimuth"), 5);
+    client.notify(QStringLiteral("sensorChanged"), Payload::sensorChanged(sensor));
     QVERIFY(sectorItems(layer).isEmpty()); // not before the debounced evaluation
     QTRY_COMPARE_WITH_TIMEOUT(sectorItems(layer).size(), 1, 5000);
     QGraphicsObject *sector = sectorItems(layer).first();
@@ -83,15 +83,8 @@ void EndToEndTest::sensorsObjectsAndRecordsReachTheScene()
     QVERIFY(client.traffic().contains(QStringLiteral("subscribe(sensorChanged,objects,pvr)")));
 
     client.notify(QStringLiteral("objects"),
-        QVariantMap {{"event_data",
-            QVariantMap {{"sensor", "E1"},
-                {"obj_data",
-                    QVariantList {
-                        QVariantMap {
-                            {"id", 1}, {"x", 0}, {"y", 30}, {"heading", 0}, {"length", 4}, {"speed", 9}},
-                        QVariantMap {
-                            {"id", 2}, {"x", 3}, {"y", 60}, {"heading", 5}, {"length", 12}, {"speed", 7}},
-                    }}}}});
+        Payload::objects(
+            QStringLiteral("E1"), {Payload::object(1, 0, 30, 0, 4, 9), Payload::object(2, 3, 60, 5, 12, 7)}));
     QCOMPARE(sector->childItems().size(), 2);
     // Each marker at its own place: 30 m apart along a sector pointing east is about 0.0004 degrees.
     const QList<QGraphicsItem *> markers = sector->childItems();
@@ -105,7 +98,8 @@ void EndToEndTest::sensorsObjectsAndRecordsReachTheScene()
     QCOMPARE(network.pulses().first().msec, 1000);
 
     client.notify(QStringLiteral("sensorChanged"),
-        QVariantMap {{"changes", QVariantMap {{"serial", "E1"}, {"connected", false}}}});
+        Payload::sensorChanged(
+            {{QStringLiteral("serial"), QStringLiteral("E1")}, {QStringLiteral("connected"), false}}));
     QVERIFY(sectorItems(layer).isEmpty());
     QVERIFY(layer->childItems().isEmpty());
 

@@ -1,4 +1,4 @@
-#include "harness.h"
+#include "pluginharness.h"
 
 #include <QScrollBar>
 
@@ -49,8 +49,8 @@ void LifetimesTest::hostDeletesObject()
     JsonRpcObject *client = h.addClient();
     QVERIFY(h.showSensor(client, QStringLiteral("S1")));
     h.reportSensor(client, QStringLiteral("S2"), siteA() + QPointF(0.0005, 0));
-    h.reportObjects(client, QStringLiteral("S1"), {objectMap(1, 0, 20), objectMap(2, 3, 40)});
-    h.reportPvr(client, pvrMap(QStringLiteral("S1"), 1, 3));
+    h.reportObjects(client, QStringLiteral("S1"), {Payload::object(1, 0, 20), Payload::object(2, 3, 40)});
+    h.reportPvr(client, Payload::pvr(QStringLiteral("S1"), 1, 3));
     QVERIFY(h.sector(QStringLiteral("S1"))->isPulsing(1));
 
     switch (deleted) {
@@ -80,9 +80,9 @@ void LifetimesTest::hostDeletesObject()
 
     h.reportSensor(client, QStringLiteral("S1"), siteA(), 20);
     h.reportSensor(client, QStringLiteral("S3"), siteA() + QPointF(0.001, 0));
-    h.reportObjects(client, QStringLiteral("S1"), {objectMap(1, 0, 25), objectMap(3, 0, 60)});
-    h.reportPvr(client, pvrMap(QStringLiteral("S1"), 1, 3));
-    h.reportPvr(client, pvrMap(QStringLiteral("S1"), 3, 3));
+    h.reportObjects(client, QStringLiteral("S1"), {Payload::object(1, 0, 25), Payload::object(3, 0, 60)});
+    h.reportPvr(client, Payload::pvr(QStringLiteral("S1"), 1, 3));
+    h.reportPvr(client, Payload::pvr(QStringLiteral("S1"), 3, 3));
     h.plugin->setSectorsVisible(true);
     h.plugin->setShowCaptions(true);
     h.plugin->allowEditSensors(true);
@@ -122,7 +122,7 @@ void LifetimesTest::rootObjectRemovesItsSectors()
     JsonRpcObject *client = h.addClient();
     QVERIFY(h.showSensor(client, QStringLiteral("S1")));
     h.reportSensor(client, QStringLiteral("S2"), siteA() + QPointF(0.0005, 0));
-    h.reportObjects(client, QStringLiteral("S1"), {objectMap(1, 0, 20)});
+    h.reportObjects(client, QStringLiteral("S1"), {Payload::object(1, 0, 20)});
     h.plugin->allowEditSensors(true);
     h.sector(QStringLiteral("S1"))->setEditing(true);
     const int hostItems = 1; // the layer
@@ -134,7 +134,8 @@ void LifetimesTest::rootObjectRemovesItsSectors()
     QCOMPARE(client->traffic(), QStringList {QStringLiteral("unsubscribe(objects,pvr)")});
 
     // The host's objects outlive it and stay usable.
-    client->notify(QStringLiteral("sensorChanged"), QVariantMap {{"changes", sensorMap("S1", siteA(), 10)}});
+    client->notify(
+        QStringLiteral("sensorChanged"), Payload::sensorChanged(Payload::sensor("S1", siteA(), 10)));
     h.view->horizontalScrollBar()->setValue(h.view->horizontalScrollBar()->value() + 1);
     emit h.view->zoomChanged(12);
     h.layer()->hide();

@@ -1,33 +1,13 @@
+#include "logcapture.h"
 #include "plugin/log.h"
 
 #include <QtTest>
-
-namespace {
-
-struct CapturedMessage
-{
-    QtMsgType type;
-    QString text;
-    bool hasContext;
-};
-
-QList<CapturedMessage> captured;
-
-void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    captured.append(
-        {type, text, context.file != nullptr || context.line != 0 || context.function != nullptr});
-}
-
-} // namespace
 
 class LogTest : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void init() { captured.clear(); }
-
     void helpersWriteCategoryAndText_data();
     void helpersWriteCategoryAndText();
     void levelFilters_data();
@@ -52,19 +32,19 @@ void LogTest::helpersWriteCategoryAndText()
 
     const QString category = QStringLiteral("ws://radar:1");
     const QString text = QStringLiteral("Sensor %1 disconnected, 50% done").arg(QStringLiteral("Ä7"));
-    const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
+    LogCapture log;
     if (helper == 0)
         logError(category, text);
     else if (helper == 1)
         logWarning(category, text);
     else
         logInfo(category, text);
-    qInstallMessageHandler(previous);
 
-    QCOMPARE(captured.size(), 1);
-    QCOMPARE(int(captured.first().type), type);
-    QCOMPARE(captured.first().text, QStringLiteral("ws://radar:1: Sensor Ä7 disconnected, 50% done"));
-    QVERIFY(!captured.first().hasContext);
+    QCOMPARE(log.messages().size(), 1);
+    const LogCapture::Message &message = log.messages().constFirst();
+    QCOMPARE(int(message.type), type);
+    QCOMPARE(message.text, QStringLiteral("ws://radar:1: Sensor Ä7 disconnected, 50% done"));
+    QVERIFY(!message.hasContext);
 }
 
 void LogTest::levelFilters_data()

@@ -1,4 +1,4 @@
-#include "harness.h"
+#include "pluginharness.h"
 
 #include <QTimer>
 
@@ -73,7 +73,8 @@ void PresentationTest::sameClientTwice()
     LogCapture log;
     JsonRpcObject *client = h.addClient();
     h.plugin->addSensorsObject(client);
-    QCOMPARE(log.radarLines(QtInfoMsg), QStringList {QStringLiteral("RadarPlugin: Add new sensors object")});
+    QCOMPARE(log.lines(QtInfoMsg, QStringLiteral("RadarPlugin")),
+        QStringList {QStringLiteral("RadarPlugin: Add new sensors object")});
     QCOMPARE(client->traffic(),
         QStringList(
             {QStringLiteral("postCommand(sensorsList)"), QStringLiteral("subscribe(sensorChanged)")}));
@@ -92,7 +93,7 @@ void PresentationTest::positionArrivesAfterFirstReport()
     h.reportSensor(client, QVariantMap {{"serial", "S1"}, {"lon", 5}});
     QCOMPARE(log.lines(QtDebugMsg), QStringList {QStringLiteral("No sensor position")});
     QCOMPARE(h.sector(QStringLiteral("S1")), nullptr);
-    h.reportObjects(client, QStringLiteral("S1"), {objectMap(1, 0, 20)}); // nowhere to show it
+    h.reportObjects(client, QStringLiteral("S1"), {Payload::object(1, 0, 20)}); // nowhere to show it
 
     h.reportSensor(client, QStringLiteral("S1"), siteA(), 30);
     RadarItem *item = h.sector(QStringLiteral("S1"));
@@ -212,7 +213,7 @@ void PresentationTest::newItemTakesSwitchesForItsFirstMarkers()
     QVERIFY(h.showSensor(client, QStringLiteral("S1")));
     RadarItem *item = h.sector(QStringLiteral("S1"));
     QVERIFY(item->isEditable());
-    h.reportObjects(client, QStringLiteral("S1"), {objectMap(7, 0, 30)});
+    h.reportObjects(client, QStringLiteral("S1"), {Payload::object(7, 0, 30)});
     QVERIFY(item->objectMarker(7));
     QVERIFY(item->objectMarker(7)->caption());
 }
@@ -247,7 +248,7 @@ void PresentationTest::disconnectionRemovesItemAndMarkers()
     JsonRpcObject *client = h.addClient();
     QVERIFY(h.showSensor(client, QStringLiteral("S1")));
     h.reportSensor(client, QStringLiteral("S2"), siteA() + QPointF(0.0005, 0));
-    h.reportObjects(client, QStringLiteral("S1"), {objectMap(1, 0, 20), objectMap(2, 5, 40)});
+    h.reportObjects(client, QStringLiteral("S1"), {Payload::object(1, 0, 20), Payload::object(2, 5, 40)});
     QCOMPARE(h.sector(QStringLiteral("S1"))->objectMarkerCount(), 2);
     const int itemsBefore = h.scene->items().size();
 
@@ -272,7 +273,7 @@ void PresentationTest::destroyedClientTakesItsItems()
     h.reportSensor(first, QStringLiteral("S3"), siteA() + QPointF(0.001, 0));
     QVERIFY(h.showSensor(second, QStringLiteral("S2"), siteA() + QPointF(0.0005, 0)));
     QVERIFY(Harness::isStarted(first));
-    h.reportObjects(first, QStringLiteral("S1"), {objectMap(1, 0, 20)});
+    h.reportObjects(first, QStringLiteral("S1"), {Payload::object(1, 0, 20)});
     QCOMPARE(h.sectors().size(), 3);
 
     delete first;
@@ -293,14 +294,14 @@ void PresentationTest::pauseDropsChangesButNotDisconnections()
     JsonRpcObject *client = h.addClient();
     QVERIFY(h.showSensor(client, QStringLiteral("S1")));
     h.reportSensor(client, QStringLiteral("S2"), siteA() + QPointF(0.0005, 0));
-    h.reportObjects(client, QStringLiteral("S1"), {objectMap(1, 0, 20), objectMap(2, 0, 50)});
+    h.reportObjects(client, QStringLiteral("S1"), {Payload::object(1, 0, 20), Payload::object(2, 0, 50)});
     RadarItem *item = h.sector(QStringLiteral("S1"));
     const QPointF markerPos = item->objectMarker(1)->pos();
 
     h.plugin->pause();
     h.reportSensor(client, QStringLiteral("S1"), siteA(), 45);
     h.reportSensor(client, QStringLiteral("S3"), siteA() + QPointF(0.001, 0));
-    h.reportObjects(client, QStringLiteral("S1"), {objectMap(1, 0, 30)});
+    h.reportObjects(client, QStringLiteral("S1"), {Payload::object(1, 0, 30)});
     QCOMPARE(item->angle(), 0);
     QCOMPARE(h.sector(QStringLiteral("S3")), nullptr);
     QCOMPARE(item->objectMarker(1)->pos(), markerPos);
@@ -312,7 +313,7 @@ void PresentationTest::pauseDropsChangesButNotDisconnections()
     QCOMPARE(item->angle(), 0);
     h.reportSensor(client, QStringLiteral("S1"), siteA(), 50);
     QCOMPARE(item->angle(), 50);
-    h.reportObjects(client, QStringLiteral("S1"), {objectMap(1, 0, 35)});
+    h.reportObjects(client, QStringLiteral("S1"), {Payload::object(1, 0, 35)});
     QCOMPARE(item->objectMarker(1)->trackPos(), QPointF(0, 35));
 }
 
@@ -324,7 +325,8 @@ void PresentationTest::objectsBecomeMarkers()
     QVERIFY(h.showSensor(client, QStringLiteral("S1")));
     RadarItem *item = h.sector(QStringLiteral("S1"));
 
-    h.reportObjects(client, QStringLiteral("S1"), {objectMap(1, 2, 20, 10, 12), objectMap(2, -3, 40)});
+    h.reportObjects(
+        client, QStringLiteral("S1"), {Payload::object(1, 2, 20, 10, 4.5, 12), Payload::object(2, -3, 40)});
     QCOMPARE(item->objectMarkerCount(), 2);
     SmObjectItem *marker = item->objectMarker(1);
     QCOMPARE(marker->trackPos(), QPointF(2, 20));
@@ -332,7 +334,7 @@ void PresentationTest::objectsBecomeMarkers()
     QCOMPARE(marker->speed(), 12.0);
     QCOMPARE(marker->length(), 4.5);
 
-    h.reportObjects(client, QStringLiteral("S1"), {objectMap(1, 2, 25, 10, 12)});
+    h.reportObjects(client, QStringLiteral("S1"), {Payload::object(1, 2, 25, 10, 4.5, 12)});
     QCOMPARE(item->objectMarker(1), marker);
     QCOMPARE(marker->trackPos(), QPointF(2, 25));
 

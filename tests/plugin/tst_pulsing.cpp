@@ -1,4 +1,4 @@
-#include "harness.h"
+#include "pluginharness.h"
 
 using namespace Fixture;
 
@@ -53,7 +53,7 @@ JsonRpcObject *PulsingTest::showA7(Harness &h)
     JsonRpcObject *client = h.addClient();
     if (!h.showSensor(client, QStringLiteral("A7")))
         return nullptr;
-    Harness::reportObjects(client, QStringLiteral("A7"), {objectMap(5, 0, 20)});
+    Harness::reportObjects(client, QStringLiteral("A7"), {Payload::object(5, 0, 20)});
     return client;
 }
 
@@ -83,7 +83,7 @@ void PulsingTest::detectorNames()
     Harness h;
     h.plugin->setKolvarPlugin(h.network);
     JsonRpcObject *client = h.addClient();
-    Harness::reportPvr(client, pvrMap(serial, 1, zone, lane, line));
+    Harness::reportPvr(client, Payload::pvr(serial, 1, zone, lane, line));
     QCOMPARE(h.network->lookups(), QStringList {name});
 }
 
@@ -95,8 +95,8 @@ void PulsingTest::lookupIsCached()
     h.plugin->setKolvarPlugin(h.network);
     JsonRpcObject *client = h.addClient();
     LogCapture log;
-    Harness::reportPvr(client, pvrMap(QStringLiteral("A7"), 5, 3));
-    Harness::reportPvr(client, pvrMap(QStringLiteral("A7"), 6, 3));
+    Harness::reportPvr(client, Payload::pvr(QStringLiteral("A7"), 5, 3));
+    Harness::reportPvr(client, Payload::pvr(QStringLiteral("A7"), 6, 3));
 
     QCOMPARE(h.network->lookups(), QStringList {QStringLiteral("smsensA7z3")});
     QCOMPARE(h.network->pulses().size(), 2);
@@ -105,7 +105,7 @@ void PulsingTest::lookupIsCached()
         QCOMPARE(pulse.color, QColor(Qt::green));
         QCOMPARE(pulse.msec, 1000);
     }
-    QCOMPARE(log.radarLines(QtInfoMsg),
+    QCOMPARE(log.lines(QtInfoMsg, QStringLiteral("RadarPlugin")),
         QStringList({QStringLiteral("RadarPlugin: Pulse detector smsensA7z3 from object 5"),
             QStringLiteral("RadarPlugin: Pulse detector smsensA7z3 from object 6")}));
 }
@@ -116,18 +116,18 @@ void PulsingTest::unknownDetectorIsAskedOnce()
     h.plugin->setKolvarPlugin(h.network);
     JsonRpcObject *client = h.addClient();
     LogCapture log;
-    Harness::reportPvr(client, pvrMap(QStringLiteral("A7"), 5, 9));
-    Harness::reportPvr(client, pvrMap(QStringLiteral("A7"), 6, 9));
+    Harness::reportPvr(client, Payload::pvr(QStringLiteral("A7"), 5, 9));
+    Harness::reportPvr(client, Payload::pvr(QStringLiteral("A7"), 6, 9));
     // Not asked again even after new networks have been loaded.
     h.network->addDetector(QStringLiteral("smsensA7z9"));
     h.network->unloadNetworks();
     h.network->addDetector(QStringLiteral("smsensA7z9"));
-    Harness::reportPvr(client, pvrMap(QStringLiteral("A7"), 7, 9));
+    Harness::reportPvr(client, Payload::pvr(QStringLiteral("A7"), 7, 9));
 
     QCOMPARE(h.network->lookups(), QStringList {QStringLiteral("smsensA7z9")});
     QVERIFY(h.network->pulses().isEmpty());
-    QCOMPARE(
-        log.radarLines(QtInfoMsg), QStringList {QStringLiteral("RadarPlugin: Unknown detector smsensA7z9")});
+    QCOMPARE(log.lines(QtInfoMsg, QStringLiteral("RadarPlugin")),
+        QStringList {QStringLiteral("RadarPlugin: Unknown detector smsensA7z9")});
 }
 
 void PulsingTest::networksUnloadedEmptiesCache()
@@ -136,10 +136,10 @@ void PulsingTest::networksUnloadedEmptiesCache()
     h.network->addDetector(QStringLiteral("smsensA7z3"));
     h.plugin->setKolvarPlugin(h.network);
     JsonRpcObject *client = h.addClient();
-    Harness::reportPvr(client, pvrMap(QStringLiteral("A7"), 5, 3));
+    Harness::reportPvr(client, Payload::pvr(QStringLiteral("A7"), 5, 3));
     h.network->unloadNetworks();
     QGraphicsItem *reloaded = h.network->addDetector(QStringLiteral("smsensA7z3"));
-    Harness::reportPvr(client, pvrMap(QStringLiteral("A7"), 5, 3));
+    Harness::reportPvr(client, Payload::pvr(QStringLiteral("A7"), 5, 3));
 
     QCOMPARE(h.network->lookups(), repeated(2, QStringLiteral("smsensA7z3")));
     QCOMPARE(h.network->pulses().size(), 2);
@@ -176,12 +176,12 @@ void PulsingTest::markerFlashesOnlyWithItsDetector()
         h.plugin->pause();
 
     LogCapture log;
-    Harness::reportPvr(client, pvrMap(QStringLiteral("A7"), 5, 3));
+    Harness::reportPvr(client, Payload::pvr(QStringLiteral("A7"), 5, 3));
     QCOMPARE(item->isPulsing(5), flashes);
     QCOMPARE(h.network->pulses().size(), flashes ? 1 : 0);
     if (condition == NoNetwork || condition == Paused) {
         QVERIFY(h.network->lookups().isEmpty());
-        QVERIFY(log.radarLines(QtInfoMsg).isEmpty());
+        QVERIFY(log.lines(QtInfoMsg, QStringLiteral("RadarPlugin")).isEmpty());
     }
     if (flashes) {
         QCOMPARE(item->objectMarker(5)->pulseColor(), QColor(Qt::green));
@@ -195,7 +195,7 @@ void PulsingTest::recordWithoutSectorStillFlashesDetector()
     h.network->addDetector(QStringLiteral("smsensB1l1l2"));
     h.plugin->setKolvarPlugin(h.network);
     JsonRpcObject *client = h.addClient();
-    Harness::reportPvr(client, pvrMap(QStringLiteral("B1"), 5, -1, 1, 2));
+    Harness::reportPvr(client, Payload::pvr(QStringLiteral("B1"), 5, -1, 1, 2));
     QCOMPARE(h.network->pulses().size(), 1);
 }
 
@@ -210,10 +210,10 @@ void PulsingTest::failedCalls()
     QObject nothing;
     LogCapture log;
     h.plugin->setKolvarPlugin(&nothing);
-    Harness::reportPvr(client, pvrMap(QStringLiteral("A7"), 5, 3));
-    Harness::reportPvr(client, pvrMap(QStringLiteral("A7"), 5, 3));
-    Harness::reportPvr(client, pvrMap(QStringLiteral("A7"), 5, 4));
-    QCOMPARE(log.radarLines(QtCriticalMsg),
+    Harness::reportPvr(client, Payload::pvr(QStringLiteral("A7"), 5, 3));
+    Harness::reportPvr(client, Payload::pvr(QStringLiteral("A7"), 5, 3));
+    Harness::reportPvr(client, Payload::pvr(QStringLiteral("A7"), 5, 4));
+    QCOMPARE(log.lines(QtCriticalMsg, QStringLiteral("RadarPlugin")),
         repeated(2, QStringLiteral("RadarPlugin: Error 'findItemByName' metacall")));
     QVERIFY(!item->isPulsing(5));
 
@@ -221,11 +221,11 @@ void PulsingTest::failedCalls()
     FindOnlyNetwork findOnly;
     h.plugin->setKolvarPlugin(&findOnly);
     log.clear();
-    Harness::reportPvr(client, pvrMap(QStringLiteral("A7"), 5, 1));
-    Harness::reportPvr(client, pvrMap(QStringLiteral("A7"), 5, 1));
-    QCOMPARE(log.radarLines(QtCriticalMsg),
+    Harness::reportPvr(client, Payload::pvr(QStringLiteral("A7"), 5, 1));
+    Harness::reportPvr(client, Payload::pvr(QStringLiteral("A7"), 5, 1));
+    QCOMPARE(log.lines(QtCriticalMsg, QStringLiteral("RadarPlugin")),
         repeated(2, QStringLiteral("RadarPlugin: Error 'pulseItem' metacall")));
-    QCOMPARE(log.radarLines(QtInfoMsg),
+    QCOMPARE(log.lines(QtInfoMsg, QStringLiteral("RadarPlugin")),
         repeated(2, QStringLiteral("RadarPlugin: Pulse detector smsensA7z1 from object 5")));
     QVERIFY(!item->isPulsing(5));
 }
@@ -237,9 +237,9 @@ void PulsingTest::disconnectionForgetsUnknownDetectorsOfTheSerial()
     QVERIFY(client);
     h.reportSensor(client, QStringLiteral("S1"), siteA());
     QVERIFY(h.sector(QStringLiteral("S1")));
-    const QVariantList records {pvrMap(QStringLiteral("S1"), 1, 3),
-        pvrMap(QStringLiteral("S12"), 1, -1, 1, 2), pvrMap(QStringLiteral("S2"), 1, 1),
-        pvrMap(QStringLiteral("s1"), 1, 3)};
+    const QVariantList records {Payload::pvr(QStringLiteral("S1"), 1, 3),
+        Payload::pvr(QStringLiteral("S12"), 1, -1, 1, 2), Payload::pvr(QStringLiteral("S2"), 1, 1),
+        Payload::pvr(QStringLiteral("s1"), 1, 3)};
     for (const QVariant &record : records)
         Harness::reportPvr(client, record.toMap());
     QCOMPARE(h.network->lookups().size(), 4);
@@ -258,15 +258,15 @@ void PulsingTest::rebindingForgetsDetectors()
     h.network->addDetector(QStringLiteral("smsensA7z3"));
     JsonRpcObject *client = showA7(h);
     QVERIFY(client);
-    Harness::reportPvr(client, pvrMap(QStringLiteral("A7"), 5, 3));
-    Harness::reportPvr(client, pvrMap(QStringLiteral("A7"), 5, 4));
+    Harness::reportPvr(client, Payload::pvr(QStringLiteral("A7"), 5, 3));
+    Harness::reportPvr(client, Payload::pvr(QStringLiteral("A7"), 5, 4));
 
     HostScene otherScene;
     HostView otherView(&otherScene);
     h.plugin->setView(&otherView);
     h.network->clearCalls();
-    Harness::reportPvr(client, pvrMap(QStringLiteral("A7"), 5, 3));
-    Harness::reportPvr(client, pvrMap(QStringLiteral("A7"), 5, 4));
+    Harness::reportPvr(client, Payload::pvr(QStringLiteral("A7"), 5, 3));
+    Harness::reportPvr(client, Payload::pvr(QStringLiteral("A7"), 5, 4));
     QCOMPARE(h.network->lookups(), QStringList({QStringLiteral("smsensA7z3"), QStringLiteral("smsensA7z4")}));
 }
 
@@ -277,17 +277,17 @@ void PulsingTest::replacedNetworkNoLongerEmptiesCache()
     h.network->addDetector(QStringLiteral("smsensA7z3"));
     h.plugin->setKolvarPlugin(h.network);
     JsonRpcObject *client = h.addClient();
-    Harness::reportPvr(client, pvrMap(QStringLiteral("A7"), 5, 3));
+    Harness::reportPvr(client, Payload::pvr(QStringLiteral("A7"), 5, 3));
 
     NetworkPlugin other;
     h.plugin->setKolvarPlugin(&other);
     emit h.network->networksUnloaded();
-    Harness::reportPvr(client, pvrMap(QStringLiteral("A7"), 5, 3));
+    Harness::reportPvr(client, Payload::pvr(QStringLiteral("A7"), 5, 3));
     QVERIFY(other.lookups().isEmpty());
     QCOMPARE(other.pulses().size(), 1);
 
     emit other.networksUnloaded();
-    Harness::reportPvr(client, pvrMap(QStringLiteral("A7"), 5, 3));
+    Harness::reportPvr(client, Payload::pvr(QStringLiteral("A7"), 5, 3));
     QCOMPARE(other.lookups(), QStringList {QStringLiteral("smsensA7z3")});
 }
 

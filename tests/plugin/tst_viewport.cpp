@@ -1,4 +1,4 @@
-#include "harness.h"
+#include "pluginharness.h"
 
 #include <QGraphicsWidget>
 #include <QScrollBar>
@@ -310,7 +310,7 @@ void ViewportTest::layerFailures()
 
     LogCapture log;
     h.bind();
-    QCOMPARE(log.radarLines(QtWarningMsg),
+    QCOMPARE(log.lines(QtWarningMsg, QStringLiteral("RadarPlugin")),
         QStringList {QStringLiteral("RadarPlugin: Adding layer 'Radars' failed")});
 
     JsonRpcObject *client = h.addClient();
@@ -319,7 +319,7 @@ void ViewportTest::layerFailures()
     const QList<QGraphicsItem *> items = scene->items();
     QVERIFY(std::none_of(items.cbegin(), items.cend(),
         [](QGraphicsItem *item) { return qobject_cast<RadarItem *>(item->toGraphicsObject()); }));
-    h.reportObjects(client, QStringLiteral("S1"), {objectMap(1, 0, 20)});
+    h.reportObjects(client, QStringLiteral("S1"), {Payload::object(1, 0, 20)});
     h.plugin->setSectorsVisible(true);
     h.reportSensor(client, QVariantMap {{"serial", "S1"}, {"connected", false}});
 }
@@ -337,7 +337,7 @@ void ViewportTest::layerWithoutAddItemFallsBackToScene()
     h.reportSensor(client, QStringLiteral("S1"), siteA());
     QTRY_VERIFY_WITH_TIMEOUT(Harness::isStarted(client), 5000);
 
-    QCOMPARE(log.radarLines(QtWarningMsg),
+    QCOMPARE(log.lines(QtWarningMsg, QStringLiteral("RadarPlugin")),
         QStringList {QStringLiteral("RadarPlugin: Error add sensor item to layer")});
     RadarItem *item = nullptr;
     const QList<QGraphicsItem *> items = scene.items();

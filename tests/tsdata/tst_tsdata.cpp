@@ -1,4 +1,4 @@
-#include "tests/plugin/harness.h"
+#include "pluginharness.h"
 
 #include "host/qkolvar.h"
 #include "plugin/sensortsloader.h"
@@ -244,7 +244,7 @@ void TsDataTest::failures()
 
     LogCapture log;
     QCOMPARE(m_h->plugin->loadSensorTsData(file), result);
-    QCOMPARE(log.radarLines(QtWarningMsg).size(), warnings);
+    QCOMPARE(log.lines(QtWarningMsg, QStringLiteral("RadarPlugin")).size(), warnings);
     QCOMPARE(hasBaseline(), baselineKept);
     QCOMPARE(countFilled(Qt::green), lanes + (baselineKept ? 1 : 0));
     QCOMPARE(countFilled(Qt::yellow), zones + (baselineKept ? 1 : 0));
@@ -358,7 +358,7 @@ void TsDataTest::sensorChoice()
 
     LogCapture log;
     QVERIFY(m_h->plugin->loadSensorTsData(fixture("two_sensors.xml")));
-    QCOMPARE(log.radarLines(QtWarningMsg), warnings);
+    QCOMPARE(log.lines(QtWarningMsg, QStringLiteral("RadarPlugin")), warnings);
 
     // The lane runs 30 m along local x, which the 90 degree sector turns onto metric +Y.
     QCOMPARE(outlines().size(), 1);
@@ -372,7 +372,8 @@ void TsDataTest::lowerCaseSectorIsNeverMatched()
 {
     LogCapture log;
     QVERIFY(!m_h->plugin->loadSensorTsData(fixture("lower_case_sector.xml")));
-    QCOMPARE(log.radarLines(QtWarningMsg), QStringList {QStringLiteral("RadarPlugin: No radar CD34")});
+    QCOMPARE(log.lines(QtWarningMsg, QStringLiteral("RadarPlugin")),
+        QStringList {QStringLiteral("RadarPlugin: No radar CD34")});
     QCOMPARE(outlines().size(), 0);
 }
 
@@ -383,6 +384,7 @@ void TsDataTest::reloadReplacesAndOtherSensorAdds()
     QVERIFY(m_h->plugin->loadSensorTsData(fixture("lanes_and_zones.xml")));
     QCOMPARE(outlines().size(), 3);
 
+    QTest::ignoreMessage(QtWarningMsg, "RadarPlugin: No radar XY99");
     QVERIFY(m_h->plugin->loadSensorTsData(fixture("two_sensors.xml")));
     QCOMPARE(outlines().size(), 4);
     QVERIFY(m_h->plugin->loadSensorTsData(fixture("lanes_only.xml")));
@@ -393,6 +395,7 @@ void TsDataTest::reloadReplacesAndOtherSensorAdds()
 void TsDataTest::clearBySerialAndAll()
 {
     QVERIFY(m_h->plugin->loadSensorTsData(fixture("lanes_and_zones.xml")));
+    QTest::ignoreMessage(QtWarningMsg, "RadarPlugin: No radar XY99");
     QVERIFY(m_h->plugin->loadSensorTsData(fixture("two_sensors.xml")));
     QCOMPARE(outlines().size(), 4);
 
@@ -442,6 +445,7 @@ void TsDataTest::sceneDeletedWhileRegistered()
     std::unique_ptr<Harness> h = makeHarness();
     QVERIFY(h);
     QVERIFY(h->plugin->loadSensorTsData(fixture("lanes_and_zones.xml")));
+    QTest::ignoreMessage(QtWarningMsg, "RadarPlugin: No radar XY99");
     QVERIFY(h->plugin->loadSensorTsData(fixture("two_sensors.xml")));
     QCOMPARE(outlines(*h).size(), 4);
 
@@ -452,7 +456,8 @@ void TsDataTest::sceneDeletedWhileRegistered()
         // The sector item went with the scene.
         LogCapture log;
         QVERIFY(!h->plugin->loadSensorTsData(fixture("lanes_only.xml")));
-        QCOMPARE(log.radarLines(QtWarningMsg), QStringList {QStringLiteral("RadarPlugin: No radar AB12")});
+        QCOMPARE(log.lines(QtWarningMsg, QStringLiteral("RadarPlugin")),
+            QStringList {QStringLiteral("RadarPlugin: No radar AB12")});
     }
 
     // A new scene: the sensor appears in it again and its outlines with it.
@@ -488,7 +493,7 @@ void TsDataTest::loadWithoutScene()
     h->plugin->setView(&sceneless);
     log.clear();
     QVERIFY(!h->plugin->loadSensorTsData(fixture("lanes_and_zones.xml")));
-    QCOMPARE(log.radarLines(QtWarningMsg),
+    QCOMPARE(log.lines(QtWarningMsg, QStringLiteral("RadarPlugin")),
         QStringList {QStringLiteral("RadarPlugin: No map view for the outlines of radar AB12")});
     QCOMPARE(outlines(*h).size(), 2);
 }

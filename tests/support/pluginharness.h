@@ -7,7 +7,9 @@
 #include "hostscene.h"
 #include "hostview.h"
 #include "jsonrpcobject.h"
+#include "logcapture.h"
 #include "networkplugin.h"
+#include "payloads.h"
 
 #include "items/radaritem.h"
 #include "items/smobjectitem.h"
@@ -31,22 +33,6 @@ inline QPointF siteB()
     return QPointF(47.1, 8.2);
 }
 
-inline QVariantMap sensorMap(const QString &serial, const QPointF &pos, int angle = 0, double radius = 100)
-{
-    return {{"serial", serial}, {"lat", pos.x()}, {"lon", pos.y()}, {"angle", angle}, {"radius", radius},
-        {"sweep", 60}};
-}
-
-inline QVariantMap objectMap(int id, double x, double y, double heading = 0, double speed = 10)
-{
-    return {{"id", id}, {"x", x}, {"y", y}, {"heading", heading}, {"length", 4.5}, {"speed", speed}};
-}
-
-inline QVariantMap pvrMap(const QString &serial, int object, int zone, int lane = -1, int line = -1)
-{
-    return {{"sens_id", serial}, {"obj_id", object}, {"zone", zone}, {"lane", lane}, {"line", line}};
-}
-
 // The root object's timers, short enough to spare the tests real waiting and long
 // enough that a loaded machine keeps requests and evaluations in order.
 inline RadarPlugin::Intervals shortIntervals()
@@ -67,43 +53,6 @@ inline QStringList repeated(int count, const QString &line)
 }
 
 } // namespace Fixture
-
-// Collects every message of the process while it lives, instead of printing it.
-class LogCapture
-{
-public:
-    LogCapture() : m_previous(qInstallMessageHandler(&LogCapture::handle)) { current() = this; }
-    ~LogCapture()
-    {
-        qInstallMessageHandler(m_previous);
-        current() = nullptr;
-    }
-    LogCapture(const LogCapture &) = delete;
-    LogCapture &operator=(const LogCapture &) = delete;
-
-    // Lines of one type, in order.
-    QStringList lines(QtMsgType type) const { return m_lines.value(type); }
-    QStringList radarLines(QtMsgType type) const
-    {
-        return lines(type).filter(QRegularExpression(QStringLiteral("^RadarPlugin: ")));
-    }
-    void clear() { m_lines.clear(); }
-
-private:
-    static LogCapture *&current()
-    {
-        static LogCapture *capture = nullptr;
-        return capture;
-    }
-    static void handle(QtMsgType type, const QMessageLogContext &, const QString &text)
-    {
-        if (current())
-            current()->m_lines[type].append(text);
-    }
-
-    QtMessageHandler m_previous;
-    QMap<QtMsgType, QStringList> m_lines;
-};
 
 class Harness
 {
@@ -146,16 +95,15 @@ public:
 
     static void reportSensor(JsonRpcObject *client, const QVariantMap &sensor)
     {
-        client->notify(QStringLiteral("sensorChanged"), QVariantMap {{"changes", sensor}});
+        client->notify(QStringLiteral("sensorChanged"), Payload::sensorChanged(sensor));
     }
     static void reportSensor(JsonRpcObject *client, const QString &serial, const QPointF &pos, int angle = 0)
     {
-        reportSensor(client, Fixture::sensorMap(serial, pos, angle));
+        reportSensor(client, Payload::sensor(serial, pos, angle));
     }
     static void reportObjects(JsonRpcObject *client, const QString &serial, const QVariantList &objects)
     {
-        client->notify(QStringLiteral("objects"),
-            QVariantMap {{"event_data", QVariantMap {{"sensor", serial}, {"obj_data", objects}}}});
+        client->notify(QStringLiteral("objects"), Payload::objects(serial, objects));
     }
     static void reportPvr(JsonRpcObject *client, const QVariantMap &record)
     {

@@ -1,12 +1,12 @@
 // Cost of decoding and signalling an "objects" notification in a started
-// adapter, per object, next to the host's own cost of turning the same
+// adapter, per object, next to maphost's own cost of reading the same
 // notification's text into variants. Prints the ratio of the two at the end.
 #include "adapter/smadapter.h"
+#include "bench/jsonparse.h"
 #include "jsonrpcobject.h"
 #include "plugin/log.h"
 
 #include <QCoreApplication>
-#include <QJsonDocument>
 #include <QMap>
 #include <QPointF>
 
@@ -18,30 +18,11 @@ namespace {
 
 const QString serial = QStringLiteral("S1");
 
-// The text of a notification as the service sends it; shift moves every object.
-QByteArray notificationText(int objects, double shift)
+QVariant paramsOf(const QString &text)
 {
-    QByteArray text =
-        R"({"jsonrpc":"2.0","method":"objects","params":{"event_data":{"sensor":"S1","obj_data":[)";
-    for (int i = 0; i < objects; ++i) {
-        if (i > 0)
-            text += ',';
-        text += QStringLiteral(R"({"id":%1,"x":%2,"y":%3,"heading":%4,"length":%5,"speed":%6})")
-                    .arg(1000 + i)
-                    .arg(-3.5 + (i % 4) * 3.5 + shift, 0, 'f', 2)
-                    .arg(5.0 + i * 0.75 + shift, 0, 'f', 2)
-                    .arg(180.0 + (i % 9) * 0.5, 0, 'f', 1)
-                    .arg(4.0 + (i % 5) * 0.6, 0, 'f', 1)
-                    .arg(12.0 + (i % 11) * 0.3 + shift, 0, 'f', 2)
-                    .toLatin1();
-    }
-    text += "]}}}";
-    return text;
-}
-
-QVariant paramsOf(const QByteArray &text)
-{
-    return QJsonDocument::fromJson(text).toVariant().toMap().value(QStringLiteral("params"));
+    QVariant message;
+    JsonReader::parse(text, &message);
+    return message.toMap().value(QStringLiteral("params"));
 }
 
 // Receives the object signals as the root object does.
@@ -63,11 +44,7 @@ public slots:
 void BM_HostJsonParse(benchmark::State &state)
 {
     const int objects = int(state.range(0));
-    const QByteArray text = notificationText(objects, 0);
-    for (auto _ : state) {
-        const QVariant v = QJsonDocument::fromJson(text).toVariant();
-        benchmark::DoNotOptimize(v.constData());
-    }
+    benchmarkJsonReader(state, objectsNotificationText(objects, 0));
     state.SetItemsProcessed(state.iterations() * objects);
 }
 
@@ -90,7 +67,7 @@ void BM_AdapterObjects(benchmark::State &state)
                 {QStringLiteral("lon"), 8.54}, {QStringLiteral("angle"), 30}}}});
 
     const QVariant batches[2] = {
-        paramsOf(notificationText(objects, 0)), paramsOf(notificationText(objects, 0.25))};
+        paramsOf(objectsNotificationText(objects, 0)), paramsOf(objectsNotificationText(objects, 0.25))};
     const QString event = QStringLiteral("objects");
     rpc.notify(event, batches[1]);
     receiver.changes = 0;

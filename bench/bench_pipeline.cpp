@@ -1,10 +1,11 @@
 // Cost of the object path, from an "objects" notification at a client double
 // through the adapter and the root object to the markers, with the event
-// processing of one frame, against the host's JSON parse of the same notification.
+// processing of one frame, against maphost's JSON read of the same notification.
 // The view is bound but not shown, so that the frame holds the scene's deferred
 // updates and index work but no painting, which the host's view policy decides;
 // the Painted rows add the repaint of a shown view with default settings.
 #include "bench/guibenchmarkmain.h"
+#include "bench/jsonparse.h"
 #include "geo/geoconfig.h"
 #include "hostscene.h"
 #include "hostview.h"
@@ -164,15 +165,15 @@ void BM_PipelineChangedPainted(benchmark::State &state)
 }
 BENCHMARK(BM_PipelineChangedPainted)->Arg(64)->Arg(256)->Unit(benchmark::kMicrosecond);
 
-// What the host spends on the same notification before the plug-in sees it.
+// What maphost spends on the same notification before the plug-in sees it:
+// its JSON reader, from the WebSocket's text message to the variant map.
 void BM_HostJsonParse(benchmark::State &state)
 {
     const int count = int(state.range(0));
     const QVariantMap message {{"jsonrpc", "2.0"}, {"method", "objects"},
         {"params", objectsParams(QStringLiteral("M"), count, 0.5)}};
-    const QByteArray text = QJsonDocument::fromVariant(message).toJson(QJsonDocument::Compact);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(QJsonDocument::fromJson(text).toVariant());
+    benchmarkJsonReader(
+        state, QString::fromUtf8(QJsonDocument::fromVariant(message).toJson(QJsonDocument::Compact)));
     setCounters(state, count);
 }
 BENCHMARK(BM_HostJsonParse)->Arg(64)->Arg(256)->Unit(benchmark::kMicrosecond);

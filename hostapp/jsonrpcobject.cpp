@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QTimer>
 
+#include <cmath>
 #include <utility>
 
 JsonRpcObject::JsonRpcObject(const QUrl &url, QObject *parent) : QObject(parent), m_url(url)
@@ -110,7 +111,12 @@ void JsonRpcObject::onTextMessage(const QString &message)
     if (!hasId || id->userType() != QMetaType::Double ||
         (!object.contains(QStringLiteral("result")) && !object.contains(QStringLiteral("error"))))
         return;
-    const QPointer<JsonRpcResponse> reply = m_pending.take(qint64(id->toDouble()));
+    // Only the whole numbers this client has sent can match; any other number
+    // (a fraction, or one beyond every id, even beyond qint64) matches none.
+    const double number = id->toDouble();
+    if (!(number >= 1 && number < double(m_nextId)) || number != std::floor(number))
+        return;
+    const QPointer<JsonRpcResponse> reply = m_pending.take(qint64(number));
     if (reply)
         reply->finish(object);
 }

@@ -97,6 +97,8 @@ private slots:
     void replyFinishesAfterPostCommandReturns();
     void notificationsArePassedOn();
     void lostConnectionFailsPendingReplies();
+    void replyIdMatchesOnlyASentId_data();
+    void replyIdMatchesOnlyASentId();
     void replyWhileNotConnectedFinishesLater();
     void connectorRetriesUntilServiceComes();
 };
@@ -466,6 +468,43 @@ void HostObjectsTest::lostConnectionFailsPendingReplies()
     QVERIFY(reply->isError());
     QCOMPARE(reply->answer().value("error").toMap().value("code").toInt(),
         int(JsonRpcObject::connectionLostError));
+}
+
+void HostObjectsTest::replyIdMatchesOnlyASentId_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<bool>("matches");
+    QTest::newRow("the id sent") << "1" << true;
+    QTest::newRow("the same number as a real") << "1.0" << true;
+    QTest::newRow("a fraction") << "1.5" << false;
+    QTest::newRow("an id not sent yet") << "2" << false;
+    QTest::newRow("zero") << "0" << false;
+    QTest::newRow("negative") << "-1" << false;
+    QTest::newRow("just beyond qint64") << "9.3e18" << false;
+    QTest::newRow("far beyond qint64") << "1e300" << false;
+    QTest::newRow("far below qint64") << "-1e300" << false;
+}
+
+void HostObjectsTest::replyIdMatchesOnlyASentId()
+{
+    QFETCH(QString, id);
+    QFETCH(bool, matches);
+    EchoServer server;
+    server.answering = false;
+    JsonRpcObject client(server.url());
+    QSignalSpy connected(&client, &JsonRpcObject::connected);
+    client.open();
+    QVERIFY(connected.wait(5000));
+    auto *reply = qobject_cast<JsonRpcResponse *>(client.postCommand("stats", QVariant()));
+    QSignalSpy finished(reply, &JsonRpcResponse::finished);
+    QTRY_COMPARE(server.received.size(), 1);
+
+    // Messages arrive in order: once the notification is in, the answer was read.
+    QSignalSpy notified(&client, &JsonRpcObject::notification);
+    server.socket()->sendTextMessage(QStringLiteral(R"({"jsonrpc":"2.0","id":%1,"result":true})").arg(id));
+    server.socket()->sendTextMessage(R"({"jsonrpc":"2.0","method":"pvr"})");
+    QTRY_COMPARE(notified.count(), 1);
+    QCOMPARE(finished.count(), matches ? 1 : 0);
 }
 
 void HostObjectsTest::replyWhileNotConnectedFinishesLater()

@@ -10,7 +10,9 @@
 #include <QVector>
 #include <QtNumeric>
 
+#include <algorithm>
 #include <chrono>
+#include <utility>
 
 using VariantNumbers::toFiniteDouble;
 using VariantNumbers::toInt;
@@ -214,6 +216,9 @@ void SmAdapter::on_rpcConnected(bool conn)
     if (RadarLog::infoEnabled())
         logInfo(m_category, tr("RPC object disconnected"));
     m_events.removeOne(sensorEvents().first());
+    // An answer to a request of the lost connection must not hold back the next one.
+    m_sensorsListReply = nullptr;
+    m_sensorsListWanted = false;
     stop();
     // A client serves one connection; the host hands in a new one for the next.
     if (m_rpc)
@@ -264,7 +269,13 @@ void SmAdapter::stop()
 
 void SmAdapter::requestSensorsList()
 {
+    if (m_sensorsListReply) {
+        m_sensorsListWanted = true;
+        return;
+    }
+    m_sensorsListWanted = false;
     QObject *reply = postCommand(QStringLiteral("sensorsList"), QVariant());
+    m_sensorsListReply = reply;
     if (reply)
         connect(reply, Host::Reply::finishedSignal(), this, SLOT(on_sensListRespFinished()));
 }
@@ -308,6 +319,35 @@ void SmAdapter::timerEvent(QTimerEvent *event)
         expireObjects();
 }
 
+bool SmAdapter::acceptsSerial(const QString &serial, const char *source)
+{
+    if (serial.size() <= maxSerialLength)
+        return true;
+    if (RadarLog::warningsEnabled()) {
+        logWarning(m_category,
+            tr("Serial too long in %1 (%2 characters)").arg(QLatin1String(source)).arg(serial.size()));
+    }
+    return false;
+}
+
+// Records without a position wait for the sensor list; a service may not make
+// them pile up. One line each time the adapter begins to refuse them.
+bool SmAdapter::acceptsSensorWithoutPosition(const QString &serial)
+{
+    const auto waiting = std::count_if(
+        m_sensors.cbegin(), m_sensors.cend(), [](const SmSensor &s) { return !s.hasPosition(); });
+    if (waiting < maxSensorsWithoutPosition) {
+        m_refusingSensorsWithoutPosition = false;
+        return true;
+    }
+    if (!m_refusingSensorsWithoutPosition && RadarLog::warningsEnabled()) {
+        logWarning(m_category,
+            tr("Sensor %1 refused: %2 sensors are waiting for a position").arg(serial).arg(waiting));
+    }
+    m_refusingSensorsWithoutPosition = true;
+    return false;
+}
+
 void SmAdapter::updateSensor(const QVariantMap &changes)
 {
     const QString serial = valueOf(changes, QStringLiteral("serial")).toString();
@@ -316,6 +356,8 @@ void SmAdapter::updateSensor(const QVariantMap &changes)
             logWarning(m_category, tr("Empty serial in sensor"));
         return;
     }
+    if (!acceptsSerial(serial, "sensor"))
+        return;
 
     const QVariant &connected = valueOf(changes, QStringLiteral("connected"));
     if (connected.isValid() && !connected.toBool()) {
@@ -331,13 +373,12 @@ void SmAdapter::updateSensor(const QVariantMap &changes)
         return;
     }
 
-    bool changed = false;
+    // A new record is filled in aside and kept only if the adapter takes it.
     auto it = m_sensors.find(serial);
-    if (it == m_sensors.end()) {
-        it = m_sensors.insert(serial, SmSensor());
-        changed = true;
-    }
-    SmSensor &s = it.value();
+    const bool isNew = it == m_sensors.end();
+    bool changed = isNew;
+    SmSensor created;
+    SmSensor &s = isNew ? created : it.value();
     bool ok = false;
 
     const int angle = toInt(valueOf(changes, QStringLiteral("angle")), &ok);
@@ -374,18 +415,24 @@ void SmAdapter::updateSensor(const QVariantMap &changes)
 
     if (!changed)
         return;
+    if (isNew) {
+        if (!created.hasPosition() && !acceptsSensorWithoutPosition(serial))
+            return;
+        it = m_sensors.insert(serial, created);
+    }
+    SmSensor &record = it.value();
 
     // Copied before any signal: a slot may change the records.
-    const QPointF pos = s.pos;
-    const int sensorAngle = s.angle;
-    const double sensorRadius = s.radius;
-    const qreal sensorSweep = s.sweep;
-    const double sensorAzimuth = s.azimuth;
+    const QPointF pos = record.pos;
+    const int sensorAngle = record.angle;
+    const double sensorRadius = record.radius;
+    const qreal sensorSweep = record.sweep;
+    const double sensorAzimuth = record.azimuth;
 
     if (qIsNaN(pos.x()) || qIsNaN(sensorRadius))
         requestSensorsList();
     else
-        updateSectorBound(&s);
+        updateSectorBound(&record);
 
     if (m_started)
         emit sensorChanged(serial, pos, sensorAngle, sensorRadius, sensorSweep, sensorAzimuth);
@@ -408,21 +455,30 @@ void SmAdapter::updateObjects(const QVariantMap &params)
 {
     const QVariantMap data = valueOf(params, QStringLiteral("event_data")).toMap();
     const QString serial = valueOf(data, QStringLiteral("sensor")).toString();
-    if (!m_sensors.contains(serial))
+    if (!acceptsSerial(serial, "objects") || !m_sensors.contains(serial))
         return;
     const QVariantList objects = listOf(valueOf(data, QStringLiteral("obj_data")));
     // Every object of a batch arrived at the same moment.
     const qint64 now = monotonicMsecs();
+    int refused = 0;
     for (const QVariant &object : objects) {
         // Looked up for each object: a slot of objectChanged may have removed the sensor.
         const auto sensor = m_sensors.find(serial);
         if (sensor == m_sensors.end())
-            return;
-        updateObject(serial, &sensor.value(), object.toMap(), now);
+            break;
+        if (!updateObject(serial, &sensor.value(), object.toMap(), now))
+            ++refused;
+    }
+    if (refused > 0 && RadarLog::warningsEnabled()) {
+        logWarning(m_category,
+            tr("%1 new objects from %2 refused: a sensor holds at most %3")
+                .arg(refused)
+                .arg(serial)
+                .arg(maxObjectsPerSensor));
     }
 }
 
-void SmAdapter::updateObject(const QString &serial, SmSensor *sensor, const QVariantMap &data, qint64 now)
+bool SmAdapter::updateObject(const QString &serial, SmSensor *sensor, const QVariantMap &data, qint64 now)
 {
     const ObjectFields fields(data);
     bool ok = false;
@@ -430,12 +486,14 @@ void SmAdapter::updateObject(const QString &serial, SmSensor *sensor, const QVar
     if (!ok) {
         if (RadarLog::errorsEnabled())
             logError(m_category, tr("invalid object id from %1").arg(serial));
-        return;
+        return true;
     }
 
     bool changed = false;
     auto it = sensor->objects.find(id);
     if (it == sensor->objects.end()) {
+        if (sensor->objects.size() >= maxObjectsPerSensor)
+            return false;
         it = sensor->objects.insert(id, SmObject());
         changed = true;
         // Objects reported while stopped must expire too.
@@ -449,13 +507,13 @@ void SmAdapter::updateObject(const QString &serial, SmSensor *sensor, const QVar
     if (!ok) {
         if (RadarLog::errorsEnabled())
             logError(m_category, tr("invalid object 'x' from %1").arg(serial));
-        return;
+        return true;
     }
     const double y = toFiniteDouble(*fields.y, &ok);
     if (!ok) {
         if (RadarLog::errorsEnabled())
             logError(m_category, tr("invalid object 'y' from %1").arg(serial));
-        return;
+        return true;
     }
     const QPointF pos(x, y);
     if (pos != o.pos) {
@@ -466,7 +524,7 @@ void SmAdapter::updateObject(const QString &serial, SmSensor *sensor, const QVar
     if (!ok) {
         if (RadarLog::errorsEnabled())
             logError(m_category, tr("invalid object 'heading' from %1").arg(serial));
-        return;
+        return true;
     }
     if (!qFuzzyCompare(heading, o.heading)) {
         o.heading = heading;
@@ -476,7 +534,7 @@ void SmAdapter::updateObject(const QString &serial, SmSensor *sensor, const QVar
     if (!ok) {
         if (RadarLog::errorsEnabled())
             logError(m_category, tr("invalid object 'length' from %1").arg(serial));
-        return;
+        return true;
     }
     if (!qFuzzyCompare(length, o.length)) {
         o.length = length;
@@ -486,7 +544,7 @@ void SmAdapter::updateObject(const QString &serial, SmSensor *sensor, const QVar
     if (!ok) {
         if (RadarLog::errorsEnabled())
             logError(m_category, tr("invalid object 'speed' from %1").arg(serial));
-        return;
+        return true;
     }
     if (!qFuzzyCompare(speed, o.speed)) {
         o.speed = speed;
@@ -495,6 +553,7 @@ void SmAdapter::updateObject(const QString &serial, SmSensor *sensor, const QVar
 
     if (changed)
         emit objectChanged(serial, id, o.pos, o.heading, o.speed, o.length);
+    return true;
 }
 
 void SmAdapter::emitPvr(const QVariantMap &params)
@@ -507,9 +566,11 @@ void SmAdapter::emitPvr(const QVariantMap &params)
         bool ok = false;
         return toInt(it.value(), &ok);
     };
-    emit pvr(valueOf(params, QStringLiteral("sens_id")).toString(), number(QStringLiteral("obj_id"), 0),
-        number(QStringLiteral("zone"), -1), number(QStringLiteral("lane"), -1),
-        number(QStringLiteral("line"), -1));
+    const QString serial = valueOf(params, QStringLiteral("sens_id")).toString();
+    if (!acceptsSerial(serial, "pvr"))
+        return;
+    emit pvr(serial, number(QStringLiteral("obj_id"), 0), number(QStringLiteral("zone"), -1),
+        number(QStringLiteral("lane"), -1), number(QStringLiteral("line"), -1));
 }
 
 void SmAdapter::expireObjects()
@@ -551,6 +612,18 @@ void SmAdapter::on_sensListRespFinished()
     QObject *reply = sender();
     if (!reply)
         return;
+    applySensorsList(reply);
+    if (reply != m_sensorsListReply)
+        return;
+    m_sensorsListReply = nullptr;
+    const bool stillNeeded =
+        std::any_of(m_sensors.cbegin(), m_sensors.cend(), [](const SmSensor &s) { return !s.hasPosition(); });
+    if (std::exchange(m_sensorsListWanted, false) && stillNeeded)
+        requestSensorsList();
+}
+
+void SmAdapter::applySensorsList(QObject *reply)
+{
     QVariantMap answer;
     if (!Host::Reply::answer(reply, &answer)) {
         if (RadarLog::errorsEnabled())

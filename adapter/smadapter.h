@@ -27,7 +27,17 @@ public:
     Q_INVOKABLE void start();
     Q_INVOKABLE void stop();
 
+    // Bounds on what a service can make the adapter hold. Longer serials, and
+    // so longer detector names, are refused as invalid input.
+    static constexpr int maxSerialLength = 256;
+    // A traffic radar tracks a few hundred objects; tracks lost and found again
+    // under new ids stay until they expire, so a sensor may hold several times that.
+    static constexpr int maxObjectsPerSensor = 2048;
+    // Records that wait for the sensor list to give their position.
+    static constexpr int maxSensorsWithoutPosition = 1000;
+
     bool isConnected();
+    bool hasSensor(const QString &serial) const { return m_sensors.contains(serial); }
     // Union of the sensors' sector rectangles in map coordinates; null while none is known.
     QRectF bound() const { return m_bound; }
 
@@ -56,12 +66,16 @@ private:
     void unsubscribe(const QStringList &events);
 
     void requestSensorsList();
+    void applySensorsList(QObject *reply);
     void clearSensors(bool keepSensors);
 
     void updateSensor(const QVariantMap &changes);
     void updateSectorBound(SmSensor *sensor);
     void updateObjects(const QVariantMap &params);
-    void updateObject(const QString &serial, SmSensor *sensor, const QVariantMap &data, qint64 now);
+    bool acceptsSerial(const QString &serial, const char *source);
+    bool acceptsSensorWithoutPosition(const QString &serial);
+    // False when the object is new and its sensor holds as many as it may.
+    bool updateObject(const QString &serial, SmSensor *sensor, const QVariantMap &data, qint64 now);
     void emitPvr(const QVariantMap &params);
     void expireObjects();
     void startExpiryTimer();
@@ -73,4 +87,9 @@ private:
     QStringList m_events;
     QString m_category;
     QRectF m_bound;
+    // At most one sensor list request is outstanding; one wanted meanwhile
+    // is sent after the answer if a sensor still has no position.
+    QPointer<QObject> m_sensorsListReply;
+    bool m_sensorsListWanted = false;
+    bool m_refusingSensorsWithoutPosition = false;
 };

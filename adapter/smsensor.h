@@ -19,4 +19,6 @@ struct SmSensor
     double radius = 200;
     int sweep = 45;
     QMap<int, SmObject> objects;
+
+    bool hasPosition() const { return !qIsNaN(pos.x()); }
 };

@@ -317,11 +317,7 @@ void RadarPlugin::on_sensorDisconnected(QString serial)
 {
     delete m_sensorItems.take(serial).data();
 
-    const QString prefix = detectorPrefix(serial);
-    for (int i = m_unknownDetectors.size() - 1; i >= 0; --i) {
-        if (m_unknownDetectors.at(i).startsWith(prefix))
-            m_unknownDetectors.removeAt(i);
-    }
+    m_unknownDetectors.removeStartingWith(detectorPrefix(serial));
 }
 
 void RadarPlugin::on_objectChanged(
@@ -354,11 +350,11 @@ void RadarPlugin::on_pvr(QString sens_id, int obj_id, int zone, int lane, int li
         if (!Host::Network::findItemByName(m_kolvarPlugin, name, &detector)) {
             if (RadarLog::errorsEnabled())
                 logError(category(), tr("Error 'findItemByName' metacall"));
-            m_unknownDetectors.append(name);
+            rememberUnknownDetector(name, sens_id);
             return;
         }
         if (!detector) {
-            m_unknownDetectors.append(name);
+            rememberUnknownDetector(name, sens_id);
             if (RadarLog::infoEnabled())
                 logInfo(category(), tr("Unknown detector %1").arg(name));
             return;
@@ -375,6 +371,15 @@ void RadarPlugin::on_pvr(QString sens_id, int obj_id, int zone, int lane, int li
     }
     if (RadarItem *item = m_sensorItems.value(sens_id))
         item->pulseObjectMarker(obj_id, pulseColor, m_intervals.pulseMsec);
+}
+
+// Only names of sensors that the reporting adapter holds are kept: a sensor's
+// names are forgotten when it goes, which a never-listed sensor never does.
+void RadarPlugin::rememberUnknownDetector(const QString &name, const QString &serial)
+{
+    const auto *adapter = qobject_cast<const SmAdapter *>(sender());
+    if (adapter && adapter->hasSensor(serial))
+        m_unknownDetectors.insert(name);
 }
 
 void RadarPlugin::on_networksUnloaded()

@@ -2,6 +2,8 @@
 // The host reaches it only through its meta-object, by name.
 #pragma once
 
+#include "plugin/unknowndetectors.h"
+
 #include <QElapsedTimer>
 #include <QGraphicsObject>
 #include <QGraphicsScene>
@@ -91,6 +93,7 @@ private:
     void unbindView();
     // Stops every adapter at once when the zoom is below the minimum, else arms the debounce.
     void applyZoom();
+    void rememberUnknownDetector(const QString &name, const QString &serial);
     QList<QPointer<SmAdapter>> adapterList() const;
 
     QMap<QObject *, SmAdapter *> m_adapters;
@@ -107,7 +110,7 @@ private:
     QMultiMap<QString, QPointer<TsOutlineItem>> m_sensorTsItems;
     // Null once the host's scene or layer has deleted the item.
     QMap<QString, QPointer<RadarItem>> m_sensorItems;
-    QStringList m_unknownDetectors;
+    UnknownDetectors m_unknownDetectors;
     QPointer<QObject> m_kolvarPlugin;
     bool m_sectorsVisible = false;
     bool m_showCaptions = false;

@@ -176,5 +176,17 @@ Radius=%3</translation>
         <source>Metacall error for method JsonRpcResponse::answer</source>
         <translation>Fehler beim Metaaufruf der Methode JsonRpcResponse::answer</translation>
     </message>
+    <message>
+        <source>Serial too long in %1 (%2 characters)</source>
+        <translation>Seriennummer zu lang in %1 (%2 Zeichen)</translation>
+    </message>
+    <message>
+        <source>Sensor %1 refused: %2 sensors are waiting for a position</source>
+        <translation>Sensor %1 abgelehnt: %2 Sensoren warten auf eine Position</translation>
+    </message>
+    <message>
+        <source>%1 new objects from %2 refused: a sensor holds at most %3</source>
+        <translation>%1 neue Objekte von %2 abgelehnt: ein Sensor hält höchstens %3</translation>
+    </message>
 </context>
 </TS>

@@ -176,5 +176,17 @@ rayon=%3</translation>
         <source>Metacall error for method JsonRpcResponse::answer</source>
         <translation>Erreur de méta-appel pour la méthode JsonRpcResponse::answer</translation>
     </message>
+    <message>
+        <source>Serial too long in %1 (%2 characters)</source>
+        <translation>Numéro de série trop long dans %1 (%2 caractères)</translation>
+    </message>
+    <message>
+        <source>Sensor %1 refused: %2 sensors are waiting for a position</source>
+        <translation>Capteur %1 refusé : %2 capteurs attendent une position</translation>
+    </message>
+    <message>
+        <source>%1 new objects from %2 refused: a sensor holds at most %3</source>
+        <translation>%1 nouveaux objets de %2 refusés : un capteur en garde au plus %3</translation>
+    </message>
 </context>
 </TS>

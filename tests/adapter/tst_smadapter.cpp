@@ -141,6 +141,8 @@ private slots:
     void metacallFailures();
     void badInput_data();
     void badInput();
+    void serviceCannotMakeAdapterHoldMore_data();
+    void serviceCannotMakeAdapterHoldMore();
 
 private:
     SmAdapter *makeAdapter(bool connected, bool started);
@@ -155,6 +157,8 @@ private:
     // The record of a sensor as start() announces it: (pos, angle, radius, sweep, azimuth).
     QVariantList announced(const QString &serial);
     QRectF boundOfOnly(const QVariantMap &sensorMap);
+    // Answers every open sensor list request with result, also those sent on an answer.
+    void answerSensorsLists(const QVariantList &result = {});
 
     QPointer<JsonRpcObject> m_rpc;
     std::unique_ptr<SmAdapter> m_adapter;
@@ -204,6 +208,17 @@ QRectF SmAdapterTest::boundOfOnly(const QVariantMap &sensorMap)
     SmAdapter adapter(&rpc, nullptr);
     rpc.notify(QStringLiteral("sensorChanged"), Payload::sensorChanged(sensorMap));
     return adapter.bound();
+}
+
+void SmAdapterTest::answerSensorsLists(const QVariantList &result)
+{
+    for (int i = 0; i < m_rpc->replies(QStringLiteral("sensorsList")).size(); ++i) {
+        JsonRpcResponse *reply = m_rpc->replies(QStringLiteral("sensorsList")).at(i);
+        if (reply->answerCalls() > 0)
+            continue;
+        reply->finishLater({{QStringLiteral("result"), result}});
+        QTRY_COMPARE(reply->answerCalls(), 1);
+    }
 }
 
 void SmAdapterTest::metaObject()
@@ -262,25 +277,29 @@ void SmAdapterTest::subscriptionTraffic_data()
     QTest::newRow("idle: start and stop send nothing")
         << false << QStringList {"start", "stop"} << QStringList {};
     QTest::newRow("constructed connected") << true << QStringList {} << QStringList {list, subSensors};
-    QTest::newRow("connect, start, stop") << false << QStringList {"connect", "start", "stop"}
+    // "answer" answers the open sensor list request; while one is open, no other is sent.
+    QTest::newRow("connect, start, stop") << false << QStringList {"connect", "answer", "start", "stop"}
                                           << QStringList {list, subSensors, list, subAll, unsubObjects};
+    QTest::newRow("start while the list is asked for")
+        << false << QStringList {"connect", "start", "answer"} << QStringList {list, subSensors, subAll};
     QTest::newRow("start and stop are idempotent")
-        << true << QStringList {"start", "start", "stop", "stop"}
+        << true << QStringList {"answer", "start", "start", "stop", "stop"}
         << QStringList {list, subSensors, list, subAll, unsubObjects};
     QTest::newRow("restart subscribes each event once")
-        << true << QStringList {"start", "stop", "start"}
+        << true << QStringList {"answer", "start", "answer", "stop", "start"}
         << QStringList {list, subSensors, list, subAll, unsubObjects, list, subAll};
     QTest::newRow("two connections in a row")
-        << false << QStringList {"connect", "connect", "start"}
-        << QStringList {list, subSensors, list, subSensors, list, subAll};
+        << false << QStringList {"connect", "connect", "answer", "start"}
+        << QStringList {list, subSensors, subSensors, list, subAll};
     QTest::newRow("started while idle, then connected")
         << false << QStringList {"start", "connect", "stop"} << QStringList {list, subSensors, unsubObjects};
     QTest::newRow("disconnect while started sends no unsubscribe")
-        << true << QStringList {"start", "disconnect"} << QStringList {list, subSensors, list, subAll};
+        << true << QStringList {"start", "disconnect"} << QStringList {list, subSensors, subAll};
     // "online" makes isConnected() true without a signal: the wanted events show in the next start().
+    // The request of the lost connection does not hold back the next one.
     QTest::newRow("disconnect forgets sensorChanged")
         << true << QStringList {"start", "disconnect", "online", "start"}
-        << QStringList {list, subSensors, list, subAll, list, QStringLiteral("subscribe(objects,pvr)")};
+        << QStringList {list, subSensors, subAll, list, QStringLiteral("subscribe(objects,pvr)")};
 }
 
 void SmAdapterTest::subscriptionTraffic()
@@ -301,6 +320,8 @@ void SmAdapterTest::subscriptionTraffic()
             adapter->start();
         else if (action == QLatin1String("stop"))
             adapter->stop();
+        else if (action == QLatin1String("answer"))
+            answerSensorsLists();
     }
     QCOMPARE(m_rpc->traffic(), expected);
     for (const JsonRpcObject::Call &call : m_rpc->calls(QStringLiteral("postCommand")))
@@ -408,6 +429,7 @@ void SmAdapterTest::sensorSignals()
     makeAdapter(true, started);
     for (const QVariantMap &m : qAsConst(before))
         notifySensor(m);
+    answerSensorsLists();
     m_signals->lines.clear();
     m_rpc->clearCalls();
     const QRectF boundBefore = m_adapter->bound();
@@ -760,31 +782,34 @@ void SmAdapterTest::pvr()
 void SmAdapterTest::sensorListAnswer()
 {
     makeAdapter(true, true);
+    // Asked on connection; start() asks for no other while that one is open.
     const QList<JsonRpcResponse *> replies = m_rpc->replies(QStringLiteral("sensorsList"));
-    QCOMPARE(replies.size(), 2); // on connection and on start
+    QCOMPARE(replies.size(), 1);
+    JsonRpcResponse *reply = replies.at(0);
 
     const QVariantMap answer {{QStringLiteral("result"),
         QVariantList {sensor(QStringLiteral("S1"), 48.0, 0.3), sensor(QStringLiteral("S2"), 48.1, 0.3)}}};
-    replies.at(0)->finishLater(answer);
+    reply->finishLater(answer);
     QTRY_COMPARE(m_signals->lines,
         QStringList({"boundChanged", "sensorChanged S1", "boundChanged", "sensorChanged S2"}));
+    QCOMPARE(m_rpc->replies(QStringLiteral("sensorsList")).size(), 1);
 
     // The same answer again changes nothing.
     m_signals->lines.clear();
-    replies.at(0)->finishLater(answer);
-    QTRY_COMPARE(replies.at(0)->answerCalls(), 2);
+    reply->finishLater(answer);
+    QTRY_COMPARE(reply->answerCalls(), 2);
     QCOMPARE(m_signals->lines, QStringList {});
 
     // Answers that are not lists are dropped.
-    replies.at(1)->finishLater({{QStringLiteral("result"), 5}});
-    QTRY_COMPARE(replies.at(1)->answerCalls(), 1);
-    replies.at(1)->finishLater({{QStringLiteral("error"), QVariantMap {{QStringLiteral("code"), 1}}}});
-    QTRY_COMPARE(replies.at(1)->answerCalls(), 2);
+    reply->finishLater({{QStringLiteral("result"), 5}});
+    QTRY_COMPARE(reply->answerCalls(), 3);
+    reply->finishLater({{QStringLiteral("error"), QVariantMap {{QStringLiteral("code"), 1}}}});
+    QTRY_COMPARE(reply->answerCalls(), 4);
     QCOMPARE(m_signals->lines, QStringList {});
 
     // The list adds and updates only; a bad item spoils nothing else.
     LogCapture log;
-    replies.at(1)->finishLater({{QStringLiteral("result"),
+    reply->finishLater({{QStringLiteral("result"),
         QVariantList {with(sensor(QStringLiteral("S1"), 0, 0), QStringLiteral("connected"), false),
             sensor(QString(), 48.0, 0.3), sensor(QStringLiteral("S3"), 48.0, 0.31)}}});
     QTRY_COMPARE(
@@ -798,6 +823,7 @@ void SmAdapterTest::sensorListAnswer()
 void SmAdapterTest::sensorWithoutPositionAsksForList()
 {
     makeAdapter(true, true);
+    answerSensorsLists();
     m_rpc->clearCalls();
     QSignalSpy spy(m_adapter.get(), &SmAdapter::sensorChanged);
 
@@ -1023,8 +1049,10 @@ void SmAdapterTest::badInput_data()
     many.reserve(100000);
     for (int id = 0; id < 100000; ++id)
         many.append(object(id, id * 0.01, 1));
+    // Object 1 is held already: it moves, and 2047 new ones join it.
     QTest::newRow("objects: 100000 items")
-        << QStringLiteral("objects") << objects(many) << QStringList {"objectChanged S1 0"} << 100000 << none;
+        << QStringLiteral("objects") << objects(many) << QStringList {"objectChanged S1 0"} << 2048
+        << QStringList {logLine("warning", "97952 new objects from S1 refused: a sensor holds at most 2048")};
 
     row("pvr: params a list", "pvr", QVariantList {1, 2}, {"pvr  0 -1 -1 -1"}, none);
     row("unknown event", "vehicles", objects(QVariantList {object(2, 1, 1)}), none, none);
@@ -1056,6 +1084,164 @@ void SmAdapterTest::badInput()
     const QRectF bound = m_adapter->bound();
     QVERIFY(qIsFinite(bound.x()) && qIsFinite(bound.y()) && qIsFinite(bound.width()) &&
         qIsFinite(bound.height()));
+}
+
+void SmAdapterTest::serviceCannotMakeAdapterHoldMore_data()
+{
+    // Each message is [event, params]; the event "answer" answers the open sensor list request
+    // with params as its result.
+    QTest::addColumn<QVariantList>("messages");
+    QTest::addColumn<int>("sensorsHeld");
+    QTest::addColumn<int>("objectsHeld");
+    QTest::addColumn<int>("listRequests");
+    QTest::addColumn<int>("pvrs");
+    QTest::addColumn<QStringList>("logs");
+
+    const auto message = [](const char *event, const QVariant &params) {
+        return QVariant(QVariantList {QString::fromLatin1(event), params});
+    };
+    const auto bareSensors = [&](int first, int count) {
+        QVariantList list;
+        for (int i = first; i < first + count; ++i)
+            list.append(message("sensorChanged",
+                Payload::sensorChanged({{QStringLiteral("serial"), QStringLiteral("N%1").arg(i)}})));
+        return list;
+    };
+    const auto batch = [&](const QString &serial, int firstId, int count) {
+        QVariantList objects;
+        for (int id = firstId; id < firstId + count; ++id)
+            objects.append(object(id, id * 0.01, 1));
+        return message("objects", Payload::objects(serial, objects));
+    };
+    const auto refused = [](int count, const QString &serial) {
+        return logLine("warning",
+            QStringLiteral("%1 new objects from %2 refused: a sensor holds at most 2048")
+                .arg(count)
+                .arg(serial));
+    };
+    const auto pvrOf = [&](const QString &serial) {
+        return message("pvr", QVariantMap {{QStringLiteral("sens_id"), serial}, {QStringLiteral("zone"), 1}});
+    };
+    const QString longest(SmAdapter::maxSerialLength, QLatin1Char('L'));
+    const QString tooLong = longest + QLatin1Char('L');
+    const QStringList none;
+
+    // Sensor S1, with a position, is held before every sequence, and no list request is open.
+    QTest::newRow("sensors without position, never answered")
+        << bareSensors(0, 1500) << 1001 << 0 << 1 << 0
+        << QStringList {logLine("warning", "Sensor N1000 refused: 1000 sensors are waiting for a position")};
+    QTest::newRow("one sensor without position, changed again and again") << [&] {
+        QVariantList list;
+        for (int angle = 0; angle < 500; ++angle)
+            list.append(message("sensorChanged",
+                Payload::sensorChanged(
+                    {{QStringLiteral("serial"), QStringLiteral("N0")}, {QStringLiteral("angle"), angle}})));
+        return list;
+    }() << 2 << 0 << 1 << 0 << none;
+    QTest::newRow("asked again after an answer that leaves sensors without position")
+        << bareSensors(0, 10) + QVariantList {message("answer", QVariantList {})} + bareSensors(10, 10) << 21
+        << 0 << 2 << 0 << none;
+    QTest::newRow("not asked again once the answer gives the positions") << bareSensors(0, 3) +
+            QVariantList {message("answer",
+                QVariantList {sensor(QStringLiteral("N0"), 48.0, 0.3),
+                    sensor(QStringLiteral("N1"), 48.0, 0.3), sensor(QStringLiteral("N2"), 48.0, 0.3)})}
+                                                                         << 4 << 0 << 1 << 0 << none;
+    QTest::newRow("room again once waiting sensors got their position")
+        << bareSensors(0, 1001) +
+            QVariantList {message("answer", QVariantList {sensor(QStringLiteral("N0"), 48.0, 0.3)})} +
+            bareSensors(2000, 2)
+        << 1002 << 0 << 2 << 0
+        << QStringList {logLine("warning", "Sensor N1000 refused: 1000 sensors are waiting for a position"),
+               logLine("warning", "Sensor N2001 refused: 1000 sensors are waiting for a position")};
+
+    QTest::newRow("objects: one batch beyond the bound")
+        << QVariantList {batch(QStringLiteral("S1"), 0, 5000)} << 1 << 2048 << 0 << 0
+        << QStringList {refused(2952, QStringLiteral("S1"))};
+    QTest::newRow("objects: one line per batch")
+        << QVariantList {batch(QStringLiteral("S1"), 0, 3000), batch(QStringLiteral("S1"), 3000, 3000)} << 1
+        << 2048 << 0 << 0
+        << QStringList {refused(952, QStringLiteral("S1")), refused(3000, QStringLiteral("S1"))};
+    QTest::newRow("objects: held ones still update at the bound")
+        << QVariantList {batch(QStringLiteral("S1"), 0, 2048), batch(QStringLiteral("S1"), 0, 2048)} << 1
+        << 2048 << 0 << 0 << none;
+    QTest::newRow("objects: the bound is per sensor")
+        << QVariantList {message("sensorChanged",
+                             Payload::sensorChanged(sensor(QStringLiteral("S2"), 48.0, 0.31))),
+               batch(QStringLiteral("S1"), 0, 2049), batch(QStringLiteral("S2"), 0, 2049)}
+        << 2 << 4096 << 0 << 0
+        << QStringList {refused(1, QStringLiteral("S1")), refused(1, QStringLiteral("S2"))};
+
+    QTest::newRow("serial of the longest length")
+        << QVariantList {message("sensorChanged", Payload::sensorChanged(sensor(longest, 48.0, 0.3))),
+               batch(longest, 0, 2), pvrOf(longest)}
+        << 2 << 2 << 0 << 1 << none;
+    QTest::newRow("serial too long in a sensor map")
+        << QVariantList {message("sensorChanged", Payload::sensorChanged(sensor(tooLong, 48.0, 0.3)))} << 1
+        << 0 << 0 << 0 << QStringList {logLine("warning", "Serial too long in sensor (257 characters)")};
+    QTest::newRow("serial too long in a sensor list")
+        << QVariantList {message("sensorChanged",
+                             Payload::sensorChanged({{QStringLiteral("serial"), QStringLiteral("N0")}})),
+               message("answer", QVariantList {sensor(tooLong, 48.0, 0.3)})}
+        << 2 << 0 << 1 << 0 << QStringList {logLine("warning", "Serial too long in sensor (257 characters)")};
+    QTest::newRow("serial too long, said to be gone")
+        << QVariantList {message("sensorChanged",
+               Payload::sensorChanged(
+                   {{QStringLiteral("serial"), tooLong}, {QStringLiteral("connected"), false}}))}
+        << 1 << 0 << 0 << 0 << QStringList {logLine("warning", "Serial too long in sensor (257 characters)")};
+    QTest::newRow("serial too long in objects")
+        << QVariantList {batch(tooLong, 0, 2)} << 1 << 0 << 0 << 0
+        << QStringList {logLine("warning", "Serial too long in objects (257 characters)")};
+    QTest::newRow("serial too long in pvr")
+        << QVariantList {pvrOf(tooLong)} << 1 << 0 << 0 << 0
+        << QStringList {logLine("warning", "Serial too long in pvr (257 characters)")};
+}
+
+void SmAdapterTest::serviceCannotMakeAdapterHoldMore()
+{
+    QFETCH(QVariantList, messages);
+    QFETCH(int, sensorsHeld);
+    QFETCH(int, objectsHeld);
+    QFETCH(int, listRequests);
+    QFETCH(int, pvrs);
+    QFETCH(QStringList, logs);
+
+    makeAdapter(true, true);
+    notifySensor(sensor(QStringLiteral("S1"), 48.0, 0.3));
+    answerSensorsLists();
+    m_rpc->clearCalls();
+    QSignalSpy pvrSpy(m_adapter.get(), &SmAdapter::pvr);
+
+    {
+        LogCapture log;
+        for (const QVariant &m : qAsConst(messages)) {
+            const QString event = m.toList().at(0).toString();
+            const QVariant params = m.toList().at(1);
+            if (event == QLatin1String("answer")) {
+                QVERIFY(!m_rpc->replies(QStringLiteral("sensorsList")).isEmpty());
+                JsonRpcResponse *reply = m_rpc->replies(QStringLiteral("sensorsList")).last();
+                reply->finishLater({{QStringLiteral("result"), params}});
+                QTRY_COMPARE(reply->answerCalls(), 1);
+            } else {
+                m_rpc->notify(event, params);
+            }
+        }
+        QStringList problems;
+        for (const QString &line : log.typedLines(category)) {
+            if (!line.startsWith(QLatin1String("info ")))
+                problems.append(line);
+        }
+        QCOMPARE(problems, logs);
+    }
+    QCOMPARE(m_rpc->calls(QStringLiteral("postCommand")).size(), listRequests);
+    QCOMPARE(pvrSpy.size(), pvrs);
+
+    // Stopping announces every object held; starting again, every sensor held.
+    QSignalSpy destroyed(m_adapter.get(), &SmAdapter::objectDestroyed);
+    m_adapter->stop();
+    QCOMPARE(destroyed.size(), objectsHeld);
+    QSignalSpy announcedSensors(m_adapter.get(), &SmAdapter::sensorChanged);
+    m_adapter->start();
+    QCOMPARE(announcedSensors.size(), sensorsHeld);
 }
 
 QTEST_GUILESS_MAIN(SmAdapterTest)

@@ -33,6 +33,8 @@ private slots:
     void recordWithoutSectorStillFlashesDetector();
     void failedCalls();
     void disconnectionForgetsUnknownDetectorsOfTheSerial();
+    void unknownNamesHeld_data();
+    void unknownNamesHeld();
     void rebindingForgetsDetectors();
     void replacedNetworkNoLongerEmptiesCache();
 
@@ -115,6 +117,7 @@ void PulsingTest::unknownDetectorIsAskedOnce()
     Harness h;
     h.plugin->setKolvarPlugin(h.network);
     JsonRpcObject *client = h.addClient();
+    h.reportSensor(client, QStringLiteral("A7"), siteA());
     LogCapture log;
     Harness::reportPvr(client, Payload::pvr(QStringLiteral("A7"), 5, 9));
     Harness::reportPvr(client, Payload::pvr(QStringLiteral("A7"), 6, 9));
@@ -236,6 +239,8 @@ void PulsingTest::disconnectionForgetsUnknownDetectorsOfTheSerial()
     JsonRpcObject *client = showA7(h);
     QVERIFY(client);
     h.reportSensor(client, QStringLiteral("S1"), siteA());
+    h.reportSensor(client, QStringLiteral("S12"), siteA());
+    h.reportSensor(client, QStringLiteral("S2"), siteA());
     QVERIFY(h.sector(QStringLiteral("S1")));
     const QVariantList records {Payload::pvr(QStringLiteral("S1"), 1, 3),
         Payload::pvr(QStringLiteral("S12"), 1, -1, 1, 2), Payload::pvr(QStringLiteral("S2"), 1, 1),
@@ -244,12 +249,56 @@ void PulsingTest::disconnectionForgetsUnknownDetectorsOfTheSerial()
         Harness::reportPvr(client, record.toMap());
     QCOMPARE(h.network->lookups().size(), 4);
 
+    // Names go with every serial that begins with the one that went; a never-listed
+    // sensor's names are not kept at all.
     h.network->clearCalls();
     h.reportSensor(client, QVariantMap {{"serial", "S1"}, {"connected", false}});
     for (const QVariant &record : records)
         Harness::reportPvr(client, record.toMap());
-    QCOMPARE(
-        h.network->lookups(), QStringList({QStringLiteral("smsensS1z3"), QStringLiteral("smsensS12l1l2")}));
+    QCOMPARE(h.network->lookups(),
+        QStringList(
+            {QStringLiteral("smsensS1z3"), QStringLiteral("smsensS12l1l2"), QStringLiteral("smsenss1z3")}));
+}
+
+void PulsingTest::unknownNamesHeld_data()
+{
+    QTest::addColumn<bool>("listed");
+    QTest::addColumn<int>("names");
+    QTest::addColumn<QList<int>>("probes");
+    QTest::addColumn<QList<int>>("askedAgain");
+
+    // Zones 0 to names - 1 are reported once each; then the probes, in order.
+    QTest::newRow("a few") << true << 5 << QList<int> {0, 4} << QList<int> {};
+    QTest::newRow("as many as held") << true << 10000 << QList<int> {0, 9999} << QList<int> {};
+    QTest::newRow("one more: the oldest went") << true << 10001 << QList<int> {1, 10000, 0} << QList<int> {0};
+    QTest::newRow("far more") << true << 25000 << QList<int> {15000, 24999, 14999} << QList<int> {14999};
+    QTest::newRow("never-listed sensor") << false << 3 << QList<int> {0, 1, 2} << QList<int> {0, 1, 2};
+}
+
+void PulsingTest::unknownNamesHeld()
+{
+    QFETCH(bool, listed);
+    QFETCH(int, names);
+    QFETCH(QList<int>, probes);
+    QFETCH(QList<int>, askedAgain);
+    RadarLog::setLevel(2);
+
+    Harness h;
+    h.plugin->setKolvarPlugin(h.network);
+    JsonRpcObject *client = h.addClient();
+    if (listed)
+        h.reportSensor(client, QStringLiteral("A7"), siteA());
+    for (int zone = 0; zone < names; ++zone)
+        Harness::reportPvr(client, Payload::pvr(QStringLiteral("A7"), 1, zone));
+    QCOMPARE(h.network->lookups().size(), names);
+
+    h.network->clearCalls();
+    for (int zone : qAsConst(probes))
+        Harness::reportPvr(client, Payload::pvr(QStringLiteral("A7"), 1, zone));
+    QStringList expected;
+    for (int zone : qAsConst(askedAgain))
+        expected.append(QStringLiteral("smsensA7z%1").arg(zone));
+    QCOMPARE(h.network->lookups(), expected);
 }
 
 void PulsingTest::rebindingForgetsDetectors()

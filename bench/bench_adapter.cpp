@@ -1,18 +1,25 @@
 // Cost of decoding and signalling an "objects" notification in a started
 // adapter, per object, next to maphost's own cost of reading the same
-// notification's text into variants. Prints the ratio of the two at the end.
+// notification's text into variants; prints the ratio of their medians at the
+// end. And the cost of a "pvr" whose detector the network does not know, from
+// the client's notification through the adapter to the root object.
 #include "adapter/smadapter.h"
 #include "bench/jsonparse.h"
 #include "jsonrpcobject.h"
 #include "plugin/log.h"
+#include "plugin/radarplugin.h"
 
 #include <QCoreApplication>
+#include <QGraphicsRectItem>
+#include <QHash>
 #include <QMap>
 #include <QPointF>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 
 namespace {
 
@@ -85,7 +92,87 @@ void BM_AdapterObjects(benchmark::State &state)
 BENCHMARK(BM_HostJsonParse)->Arg(64)->Arg(256);
 BENCHMARK(BM_AdapterObjects)->ArgNames({"objects", "changed"})->ArgsProduct({{64, 256}, {1, 0}});
 
-// Prints, after the usual table, ns per object and the ratio to the JSON cost of the same batch size.
+// A network plug-in with detectors of other sensors only, found in a hash as the host's are.
+class Network : public QObject
+{
+    Q_OBJECT
+public:
+    Network()
+    {
+        for (int i = 0; i < 1000; ++i)
+            m_detectors.insert(QStringLiteral("smsensOther%1z1").arg(i), &m_detector);
+    }
+
+    Q_INVOKABLE QGraphicsItem *findItemByName(QString name)
+    {
+        ++lookups;
+        return m_detectors.value(name);
+    }
+    Q_INVOKABLE void pulseItem(QGraphicsItem *, QColor, int) { }
+
+    long long lookups = 0;
+
+signals:
+    void networksUnloaded();
+
+private:
+    QGraphicsRectItem m_detector;
+    QHash<QString, QGraphicsItem *> m_detectors;
+};
+
+// A listed sensor has reported names distinct zones, none of which the network
+// knows; then each iteration is one more "pvr". new = 0: for the latest zone
+// again, whose name is held; new = 1: for a zone never seen, asked once.
+void BM_PvrUnknownDetector(benchmark::State &state)
+{
+    const int names = int(state.range(0));
+    const bool fresh = state.range(1) != 0;
+    RadarLog::setLevel(0);
+
+    RadarPlugin plugin;
+    Network network;
+    plugin.setKolvarPlugin(&network);
+    JsonRpcObject rpc;
+    rpc.setConnected(true, false);
+    plugin.addSensorsObject(&rpc);
+    rpc.notify(QStringLiteral("sensorChanged"),
+        QVariantMap {{QStringLiteral("changes"),
+            QVariantMap {{QStringLiteral("serial"), serial}, {QStringLiteral("lat"), 47.37},
+                {QStringLiteral("lon"), 8.54}}}});
+
+    const QString event = QStringLiteral("pvr");
+    const QString zoneKey = QStringLiteral("zone");
+    QVariantMap params {{QStringLiteral("sens_id"), serial}, {QStringLiteral("obj_id"), 7},
+        {QStringLiteral("lane"), -1}, {QStringLiteral("line"), -1}, {zoneKey, 0}};
+    for (int zone = 0; zone < names; ++zone) {
+        params[zoneKey] = zone;
+        rpc.notify(event, params);
+    }
+    const long long lookupsBefore = network.lookups;
+
+    int zone = names - 1;
+    for (auto _ : state) {
+        if (fresh)
+            ++zone;
+        params[zoneKey] = zone;
+        rpc.notify(event, params);
+    }
+
+    const long long expected = fresh ? state.iterations() : 0;
+    if (network.lookups - lookupsBefore != expected)
+        state.SkipWithError("the network was not asked exactly for the names not held");
+    state.SetItemsProcessed(state.iterations());
+}
+
+// 10 names: the floor, a set far from its bound; 100,000: ten times the names it holds.
+BENCHMARK(BM_PvrUnknownDetector)
+    ->ArgNames({"names", "new"})
+    ->ArgsProduct({{10, 100000}, {0, 1}})
+    ->Unit(benchmark::kNanosecond);
+
+// Prints, after the usual table, ns per object for every batch size, as the
+// median of the repetitions with their range, and the ratio of the medians to
+// the JSON cost of the same batch size.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -95,8 +182,12 @@ public:
         for (const Run &run : runs) {
             if (run.error_occurred || run.run_type != Run::RT_Iteration || run.iterations == 0)
                 continue;
-            const double perIteration = run.GetAdjustedRealTime() * unitToNs(run.time_unit);
-            m_results.push_back({run.benchmark_name(), perIteration});
+            const std::string name = run.benchmark_name();
+            if (objectCount(name) <= 0)
+                continue;
+            if (m_samples.find(name) == m_samples.end())
+                m_names.push_back(name);
+            m_samples[name].push_back(run.GetAdjustedRealTime() * unitToNs(run.time_unit));
         }
     }
 
@@ -104,30 +195,30 @@ public:
     {
         ConsoleReporter::Finalize();
         QMap<int, double> jsonPerObject;
-        for (const Result &r : m_results) {
-            const int objects = objectCount(r.name);
-            if (r.name.rfind("BM_HostJsonParse", 0) == 0 && objects > 0)
-                jsonPerObject[objects] = r.nsPerIteration / objects;
+        for (const std::string &name : m_names) {
+            if (name.rfind("BM_HostJsonParse", 0) == 0)
+                jsonPerObject[objectCount(name)] = median(m_samples[name]) / objectCount(name);
         }
-        std::printf("\n%-48s %12s %12s\n", "per object", "ns/object", "/ JSON cost");
-        for (const Result &r : m_results) {
-            const int objects = objectCount(r.name);
-            if (objects <= 0)
-                continue;
-            const double perObject = r.nsPerIteration / objects;
+        std::printf("\n%-40s %12s %21s %12s\n", "per object (median of repetitions)", "ns/object", "range",
+            "/ JSON cost");
+        for (const std::string &name : m_names) {
+            const std::vector<double> &samples = m_samples[name];
+            const int objects = objectCount(name);
+            const double perObject = median(samples) / objects;
             const double json = jsonPerObject.value(objects);
-            std::printf(
-                "%-48s %12.1f %12.3f\n", r.name.c_str(), perObject, json > 0 ? perObject / json : 0.0);
+            const auto [low, high] = std::minmax_element(samples.cbegin(), samples.cend());
+            std::printf("%-40s %12.1f %10.1f - %8.1f %12.3f\n", name.c_str(), perObject, *low / objects,
+                *high / objects, json > 0 ? perObject / json : 0.0);
         }
     }
 
 private:
-    struct Result
+    static double median(std::vector<double> samples)
     {
-        std::string name;
-        double nsPerIteration;
-    };
-
+        std::sort(samples.begin(), samples.end());
+        const size_t n = samples.size();
+        return n % 2 ? samples[n / 2] : (samples[n / 2 - 1] + samples[n / 2]) / 2;
+    }
     static double unitToNs(benchmark::TimeUnit unit)
     {
         switch (unit) {
@@ -141,20 +232,21 @@ private:
             return 1;
         }
     }
-    // The batch size: the first argument after the benchmark's name.
+    // The batch size of an object benchmark: the first argument after its name; 0 for others.
     static int objectCount(const std::string &name)
     {
-        const auto slash = name.find('/');
-        if (slash == std::string::npos)
+        if (name.rfind("BM_HostJsonParse/", 0) != 0 && name.rfind("BM_AdapterObjects/", 0) != 0)
             return 0;
-        std::string arg = name.substr(slash + 1);
+        std::string arg = name.substr(name.find('/') + 1);
         const auto colon = arg.find(':');
         if (colon != std::string::npos && colon < arg.find('/'))
             arg = arg.substr(colon + 1);
         return std::atoi(arg.c_str());
     }
 
-    std::vector<Result> m_results;
+    // Per-iteration ns of every repetition, by benchmark name in the order first run.
+    std::vector<std::string> m_names;
+    std::map<std::string, std::vector<double>> m_samples;
 };
 
 } // namespace

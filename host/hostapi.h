@@ -4,9 +4,12 @@
 // Every invoke returns whether the call could be made.
 #pragma once
 
+#include <QByteArray>
 #include <QColor>
+#include <QMetaMethod>
 #include <QMetaObject>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QVariant>
 
@@ -14,6 +17,31 @@ class QGraphicsItem;
 class QGraphicsObject;
 
 namespace Host {
+
+// A host method called at traffic rate: looked up once for the object it is
+// called on, instead of by name on every call as QMetaObject::invokeMethod does.
+class FrequentMethod
+{
+public:
+    explicit FrequentMethod(const char *signature) : m_signature(QMetaObject::normalizedSignature(signature))
+    { }
+
+    // Invalid when the object has no method of that signature.
+    QMetaMethod of(QObject *object)
+    {
+        if (object != m_object) {
+            m_object = object;
+            const QMetaObject *meta = object->metaObject();
+            m_method = meta->method(meta->indexOfMethod(m_signature.constData()));
+        }
+        return m_method;
+    }
+
+private:
+    QByteArray m_signature;
+    QPointer<QObject> m_object;
+    QMetaMethod m_method;
+};
 
 // The host's JSON-RPC client.
 namespace Rpc {
@@ -96,15 +124,21 @@ inline const char *networksUnloadedSignal()
     return SIGNAL(networksUnloaded());
 }
 
+// Called for each per-vehicle record. The result's type is named as moc
+// records it, so that the call need not normalize the name each time.
 inline bool findItemByName(QObject *network, const QString &name, QGraphicsItem **item)
 {
-    return QMetaObject::invokeMethod(
-        network, "findItemByName", Q_RETURN_ARG(QGraphicsItem *, *item), Q_ARG(QString, name));
+    static FrequentMethod method("findItemByName(QString)");
+    const QMetaMethod m = method.of(network);
+    return m.isValid() &&
+        m.invoke(network, QReturnArgument<QGraphicsItem *>("QGraphicsItem*", *item), Q_ARG(QString, name));
 }
 inline bool pulseItem(QObject *network, QGraphicsItem *item, const QColor &color, int msec)
 {
-    return QMetaObject::invokeMethod(
-        network, "pulseItem", Q_ARG(QGraphicsItem *, item), Q_ARG(QColor, color), Q_ARG(int, msec));
+    static FrequentMethod method("pulseItem(QGraphicsItem*,QColor,int)");
+    const QMetaMethod m = method.of(network);
+    return m.isValid() &&
+        m.invoke(network, Q_ARG(QGraphicsItem *, item), Q_ARG(QColor, color), Q_ARG(int, msec));
 }
 } // namespace Network
 

@@ -10,6 +10,7 @@
 #include "ui/settingsdialog.h"
 
 #include <QScrollBar>
+#include <QStringBuilder>
 #include <QTimerEvent>
 #include <QtNumeric>
 
@@ -24,16 +25,19 @@ const QString &category()
     return logCategory(QStringLiteral("RadarPlugin"));
 }
 
+const QLatin1String detectorNamePrefix("smsens");
+
 QString detectorPrefix(const QString &serial)
 {
-    return QLatin1String("smsens") + serial;
+    return detectorNamePrefix + serial;
 }
 
+// Formed for each per-vehicle record, so built in one allocation.
 QString detectorName(const QString &serial, int zone, int lane, int line)
 {
     if (zone != -1)
-        return detectorPrefix(serial) + QLatin1Char('z') + QString::number(zone, 10);
-    return detectorPrefix(serial) + QLatin1Char('l') + QString::number(lane, 10) + QLatin1Char('l') +
+        return detectorNamePrefix % serial % QLatin1Char('z') % QString::number(zone, 10);
+    return detectorNamePrefix % serial % QLatin1Char('l') % QString::number(lane, 10) % QLatin1Char('l') %
         QString::number(line, 10);
 }
 

@@ -60,6 +60,30 @@ private:
     QPointer<QWebSocket> m_socket;
 };
 
+// A client connected to a peer that does not answer, once its one request has arrived.
+class UnansweredRequest
+{
+public:
+    UnansweredRequest()
+    {
+        server.answering = false;
+        client.open();
+    }
+
+    bool sent(const QString &method)
+    {
+        if (!connected.wait(5000))
+            return false;
+        reply = qobject_cast<JsonRpcResponse *>(client.postCommand(method, QVariant()));
+        return reply && QTest::qWaitFor([this] { return server.received.size() == 1; }, 5000);
+    }
+
+    EchoServer server;
+    JsonRpcObject client {server.url()};
+    QSignalSpy connected {&client, &JsonRpcObject::connected};
+    JsonRpcResponse *reply = nullptr;
+};
+
 NetworkData smallNetwork()
 {
     NetworkData data;
@@ -452,21 +476,15 @@ void HostObjectsTest::notificationsArePassedOn()
 
 void HostObjectsTest::lostConnectionFailsPendingReplies()
 {
-    EchoServer server;
-    server.answering = false;
-    JsonRpcObject client(server.url());
-    QSignalSpy connected(&client, &JsonRpcObject::connected);
-    client.open();
-    QVERIFY(connected.wait(5000));
-    auto *reply = qobject_cast<JsonRpcResponse *>(client.postCommand("sensorsList", QVariant()));
-    QSignalSpy finished(reply, &JsonRpcResponse::finished);
-    QTRY_COMPARE(server.received.size(), 1);
-    server.socket()->close();
-    QTRY_COMPARE(connected.count(), 2);
-    QCOMPARE(connected.at(1).at(0).toBool(), false);
+    UnansweredRequest peer;
+    QVERIFY(peer.sent("sensorsList"));
+    QSignalSpy finished(peer.reply, &JsonRpcResponse::finished);
+    peer.server.socket()->close();
+    QTRY_COMPARE(peer.connected.count(), 2);
+    QCOMPARE(peer.connected.at(1).at(0).toBool(), false);
     QCOMPARE(finished.count(), 1);
-    QVERIFY(reply->isError());
-    QCOMPARE(reply->answer().value("error").toMap().value("code").toInt(),
+    QVERIFY(peer.reply->isError());
+    QCOMPARE(peer.reply->answer().value("error").toMap().value("code").toInt(),
         int(JsonRpcObject::connectionLostError));
 }
 
@@ -489,20 +507,15 @@ void HostObjectsTest::replyIdMatchesOnlyASentId()
 {
     QFETCH(QString, id);
     QFETCH(bool, matches);
-    EchoServer server;
-    server.answering = false;
-    JsonRpcObject client(server.url());
-    QSignalSpy connected(&client, &JsonRpcObject::connected);
-    client.open();
-    QVERIFY(connected.wait(5000));
-    auto *reply = qobject_cast<JsonRpcResponse *>(client.postCommand("stats", QVariant()));
-    QSignalSpy finished(reply, &JsonRpcResponse::finished);
-    QTRY_COMPARE(server.received.size(), 1);
+    UnansweredRequest peer;
+    QVERIFY(peer.sent("stats"));
+    QSignalSpy finished(peer.reply, &JsonRpcResponse::finished);
 
     // Messages arrive in order: once the notification is in, the answer was read.
-    QSignalSpy notified(&client, &JsonRpcObject::notification);
-    server.socket()->sendTextMessage(QStringLiteral(R"({"jsonrpc":"2.0","id":%1,"result":true})").arg(id));
-    server.socket()->sendTextMessage(R"({"jsonrpc":"2.0","method":"pvr"})");
+    QSignalSpy notified(&peer.client, &JsonRpcObject::notification);
+    QWebSocket *socket = peer.server.socket();
+    socket->sendTextMessage(QStringLiteral(R"({"jsonrpc":"2.0","id":%1,"result":true})").arg(id));
+    socket->sendTextMessage(R"({"jsonrpc":"2.0","method":"pvr"})");
     QTRY_COMPARE(notified.count(), 1);
     QCOMPARE(finished.count(), matches ? 1 : 0);
 }

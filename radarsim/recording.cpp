@@ -8,6 +8,8 @@
 #include <QJsonObject>
 #include <QMap>
 
+#include <algorithm>
+
 namespace {
 
 struct ConnectionLog
@@ -100,8 +102,11 @@ bool Recording::load(const QString &fileName, Recording *recording, QString *err
             continue;
         recording->connection = connection;
         recording->timeline = log.entries;
+        // Lines are written as messages pass; keep the timeline in time order all the same.
+        std::stable_sort(recording->timeline.begin(), recording->timeline.end(),
+            [](const Entry &a, const Entry &b) { return a.ms < b.ms; });
         recording->firstSensors = {};
-        for (const Entry &entry : log.entries) {
+        for (const Entry &entry : qAsConst(recording->timeline)) {
             if (entry.event.isEmpty()) {
                 recording->firstSensors = entry.sensors;
                 break;

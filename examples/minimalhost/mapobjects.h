@@ -73,8 +73,17 @@ class NetworkPlugin : public QObject
 public:
     using QObject::QObject;
 
-    Q_INVOKABLE QGraphicsItem *findItemByName(QString) { return nullptr; }
-    Q_INVOKABLE void pulseItem(QGraphicsItem *, QColor, int) { }
+    Q_INVOKABLE QGraphicsItem *findItemByName(QString name)
+    {
+        Q_UNUSED(name)
+        return nullptr;
+    }
+    Q_INVOKABLE void pulseItem(QGraphicsItem *item, QColor color, int msec)
+    {
+        Q_UNUSED(item)
+        Q_UNUSED(color)
+        Q_UNUSED(msec)
+    }
 
 signals:
     void networksUnloaded();

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -106,12 +107,20 @@ void renderCoordinates(const QString &file)
     // The scene as it is, without a view transform: x (latitude) right, y (longitude) down.
     panelTitle(&p, 0, QStringLiteral("Scene: map coordinates"),
         QStringLiteral("x = latitude, y = longitude (degrees), as the items are placed"));
-    QPolygonF scene;
-    for (const QPointF &g : map)
-        scene.append(sceneMid +
-            QPointF((g.x() - sensorPos.x()) * metresPerDegLat, (g.y() - sensorPos.y()) * metresPerDegLat) *
-                pixelsPerMetre);
-    drawSector(&p, scene);
+    // The outline in map coordinates, as seen through a mapping of (lat, lon) offsets in metres to the panel.
+    auto mapped = [&](const QPointF &panelCentre, const std::function<QPointF(double, double)> &toPanel) {
+        QPolygonF outline;
+        for (const QPointF &g : map)
+            outline.append(panelCentre +
+                toPanel(
+                    (g.x() - sensorPos.x()) * metresPerDegLat, (g.y() - sensorPos.y()) * metresPerDegLon) *
+                    pixelsPerMetre);
+        return outline;
+    };
+    // Degrees drawn to the same scale on both axes, as an untransformed view shows them.
+    drawSector(&p, mapped(sceneMid, [&](double north, double east) {
+        return QPointF(north, east * metresPerDegLat / metresPerDegLon);
+    }));
     p.setPen(Qt::black);
     p.setBrush(Qt::black);
     arrow(&p, QPointF(40, 90), QPointF(130, 90), QStringLiteral("+x latitude"));
@@ -121,12 +130,7 @@ void renderCoordinates(const QString &file)
     p.translate(panelSize, 0);
     panelTitle(&p, 0, QStringLiteral("View: north up"),
         QStringLiteral("QTransform(0, -latScale, lonScale, 0, 0, 0), latScale = lonScale / cos(latitude)"));
-    QPolygonF view;
-    for (const QPointF &g : map)
-        view.append(mid +
-            QPointF((g.y() - sensorPos.y()) * metresPerDegLon, -(g.x() - sensorPos.x()) * metresPerDegLat) *
-                pixelsPerMetre);
-    drawSector(&p, view);
+    drawSector(&p, mapped(mid, [](double north, double east) { return QPointF(east, -north); }));
     p.setPen(Qt::black);
     p.setBrush(Qt::black);
     arrow(&p, QPointF(40, 180), QPointF(40, 90), QStringLiteral("N (+x)"));

@@ -204,17 +204,20 @@ void ReplayTest::replayFollowsTimingAndSubscriptions()
     QTRY_VERIFY(client.isConnected());
     client.subscribe({QStringLiteral("objects"), QStringLiteral("sensorChanged")});
 
-    auto *list =
-        qobject_cast<JsonRpcResponse *>(client.postCommand(QStringLiteral("sensorsList"), QVariant()));
-    QVERIFY(list);
-    QTRY_VERIFY(list->isFinished());
-    QCOMPARE(list->answer()
-                 .value(QStringLiteral("result"))
-                 .toList()
-                 .value(0)
-                 .toMap()
-                 .value(QStringLiteral("angle")),
-        QVariant(10));
+    // The angle of the one sensor as sensorsList gives it now, or an invalid variant.
+    auto listedAngle = [&client] {
+        auto *list =
+            qobject_cast<JsonRpcResponse *>(client.postCommand(QStringLiteral("sensorsList"), QVariant()));
+        if (!list || !QTest::qWaitFor([list] { return list->isFinished(); }, 5000))
+            return QVariant();
+        return list->answer()
+            .value(QStringLiteral("result"))
+            .toList()
+            .value(0)
+            .toMap()
+            .value(QStringLiteral("angle"));
+    };
+    QCOMPARE(listedAngle(), QVariant(10));
 
     // Three objects and the sensor change in their order; no pvr, which was not subscribed.
     QTRY_COMPARE_WITH_TIMEOUT(notifications.size(), 4, 10000);
@@ -238,16 +241,7 @@ void ReplayTest::replayFollowsTimingAndSubscriptions()
         QVariant(3));
 
     // The sensor list follows the recorded changes.
-    list = qobject_cast<JsonRpcResponse *>(client.postCommand(QStringLiteral("sensorsList"), QVariant()));
-    QVERIFY(list);
-    QTRY_VERIFY(list->isFinished());
-    QCOMPARE(list->answer()
-                 .value(QStringLiteral("result"))
-                 .toList()
-                 .value(0)
-                 .toMap()
-                 .value(QStringLiteral("angle")),
-        QVariant(30));
+    QCOMPARE(listedAngle(), QVariant(30));
 }
 
 QTEST_MAIN(ReplayTest)

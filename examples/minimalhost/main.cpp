@@ -26,7 +26,7 @@ namespace {
 // replaced by a new client, handed to the plug-in again.
 void connectService(QObject *radars, const QUrl &url)
 {
-    auto *client = new JsonRpcObject(url);
+    auto *client = new JsonRpcObject(url, QCoreApplication::instance()); // deleted by the plug-in, or at exit
     client->setObjectName(url.toString()); // the plug-in's log category for this connection
     QObject::connect(client, &QObject::destroyed, radars,
         [radars, url] { QTimer::singleShot(1000, radars, [radars, url] { connectService(radars, url); }); });

@@ -3,6 +3,7 @@
 #include "framestats.h"
 #include "maphost.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QPixmap>
 #include <QWidget>
@@ -44,7 +45,8 @@ void HeadlessRunner::finish()
     }
     if (m_window) {
         const QPixmap shot = m_window->grab();
-        if (shot.save(m_screenshotFile, "PNG")) {
+        const QString folder = QFileInfo(m_screenshotFile).absolutePath();
+        if (QDir().mkpath(folder) && shot.save(m_screenshotFile, "PNG")) {
             std::printf("Screenshot: %s\n", qPrintable(QFileInfo(m_screenshotFile).absoluteFilePath()));
         } else {
             std::fprintf(stderr, "maphost: cannot write the screenshot %s\n", qPrintable(m_screenshotFile));

@@ -1,5 +1,6 @@
 // A timed offscreen run: after the given time it writes a screenshot of the
-// window and finishes with an exit code (0, or noSensors, or noScreenshot).
+// window, making its folder if need be, and finishes with an exit code (0, or
+// noSensors, or noScreenshot).
 #pragma once
 
 #include <QObject>

@@ -3,6 +3,8 @@
 #include "mapview.h"
 
 #include <QCommandLineParser>
+#include <QLocale>
+#include <QRegularExpression>
 
 #include <cmath>
 
@@ -21,6 +23,13 @@ bool parseCenter(const QString &text, QPointF *center)
         return false;
     *center = QPointF(lat, lon);
     return true;
+}
+
+// A language QLocale knows, optionally with a territory: "de", "fr_CH", "en-GB".
+bool isLanguageCode(const QString &code)
+{
+    static const QRegularExpression form(QStringLiteral("^[a-z]{2,3}([_-][A-Z]{2})?$"));
+    return form.match(code).hasMatch() && QLocale(code).language() != QLocale::C;
 }
 
 } // namespace
@@ -59,7 +68,11 @@ HostOptions::Result HostOptions::parse(const QStringList &arguments, HostOptions
         QStringLiteral("The PNG file a headless run writes."), QStringLiteral("FILE"));
     const QCommandLineOption stats(QStringLiteral("stats"),
         QStringLiteral("Print frames per second and the GUI thread's CPU share on exit."));
-    parser.addOptions({help, plugin, url, network, tsData, zoom, center, headless, screenshot, stats});
+    const QCommandLineOption language(QStringLiteral("lang"),
+        QStringLiteral("Language of the texts, such as de or fr (default: the system's)."),
+        QStringLiteral("CODE"));
+    parser.addOptions(
+        {help, plugin, url, network, tsData, zoom, center, headless, screenshot, stats, language});
 
     if (!parser.parse(arguments)) {
         *message = parser.errorText();
@@ -100,6 +113,7 @@ HostOptions::Result HostOptions::parse(const QStringList &arguments, HostOptions
                            .arg(MapView::maximumZoom);
             return Error;
         }
+        result.hasZoom = true;
     }
     if (parser.isSet(center)) {
         if (!parseCenter(parser.value(center), &result.center)) {
@@ -127,6 +141,14 @@ HostOptions::Result HostOptions::parse(const QStringList &arguments, HostOptions
     }
     result.screenshotFile = parser.value(screenshot);
     result.stats = parser.isSet(stats);
+    if (parser.isSet(language)) {
+        result.language = parser.value(language).trimmed();
+        if (!isLanguageCode(result.language)) {
+            *message = QStringLiteral("Invalid language '%1': expected a code such as de or fr_CH.")
+                           .arg(parser.value(language));
+            return Error;
+        }
+    }
     *options = result;
     return Run;
 }

@@ -19,11 +19,14 @@ struct HostOptions
     QString networkFile;
     QStringList tsDataFiles;
     int zoom = defaultZoom;
+    bool hasZoom = false;
     bool hasCenter = false;
     QPointF center;
     double headlessSeconds = 0.0; // 0: with a window
     QString screenshotFile;
     bool stats = false;
+    // The language of the texts: empty for the system's.
+    QString language;
 
     bool isHeadless() const { return headlessSeconds > 0.0; }
 

@@ -3,6 +3,7 @@
 #include "framestats.h"
 #include "headlessrunner.h"
 #include "hostoptions.h"
+#include "hosttranslations.h"
 #include "mainwindow.h"
 #include "maphost.h"
 #include "mapview.h"
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QLocale>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -58,9 +60,28 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
         defaultHandler = qInstallMessageHandler(quietOffscreenHandler);
     }
-    QApplication app(argc, argv);
+    // QGuiApplication takes some options of the command line as its own, among
+    // them -plugin (also spelt --plugin), which it would try to load as a Qt
+    // plug-in; maphost's options are parsed already, so it gets none.
+    int qtArgc = 1;
+    char *qtArgv[] = {argv[0], nullptr};
+    QApplication app(qtArgc, qtArgv);
     QCoreApplication::setOrganizationName(QStringLiteral("RadarMap"));
     QCoreApplication::setApplicationName(QStringLiteral("maphost"));
+
+    // Before any window exists and before the plug-in's root object is made:
+    // both set their texts while they are built.
+    const QLocale locale = options.language.isEmpty() ? QLocale::system() : QLocale(options.language);
+    QLocale::setDefault(locale);
+    HostTranslations translations;
+    translations.install(locale);
+    if (!options.language.isEmpty() && !translations.hasHostCatalogue() &&
+        locale.language() != QLocale::English)
+        std::fprintf(stderr, "maphost: no translation of maphost into %s; its texts stay English\n",
+            qPrintable(locale.name()));
+    if (translations.hasHostCatalogue() && !translations.hasQtCatalogue())
+        std::fprintf(stderr, "maphost: Qt's catalogue for %s is not in %s; Qt's own texts stay English\n",
+            qPrintable(locale.name()), qPrintable(HostTranslations::qtCatalogueDirectory()));
 
     // The metric plane must be fixed before the plug-in converts anything.
     NetworkData network;
@@ -82,7 +103,7 @@ int main(int argc, char *argv[])
     if (hasNetwork)
         host.showNetwork(network);
     if (options.hasCenter) {
-        host.setHome(options.center);
+        host.setHome(options.center, options.zoom);
         host.goHome();
     }
 
@@ -93,7 +114,11 @@ int main(int argc, char *argv[])
         if (options.isHeadless())
             return PluginNotLoaded;
         QMessageBox::warning(
-            &window, QObject::tr("maphost"), QObject::tr("Cannot load the plug-in:\n%1").arg(error));
+            &window, MainWindow::tr("maphost"), MainWindow::tr("Cannot load the plug-in:\n%1").arg(error));
+    } else if (translations.hasHostCatalogue() && !host.plugin()->isTranslated()) {
+        std::fprintf(stderr,
+            "maphost: the plug-in has no catalogue for %s beside it; its texts stay English\n",
+            qPrintable(locale.name()));
     }
     for (const QUrl &url : qAsConst(options.urls))
         host.addService(url);
@@ -105,7 +130,10 @@ int main(int argc, char *argv[])
     FrameStats *stats = options.stats ? new FrameStats(&host, &host) : nullptr;
     window.show();
     // Keep the map where it was put once the window has its final size.
-    host.view()->setMapCenter(hasNetwork || options.hasCenter ? host.home() : host.view()->mapCenter());
+    if (hasNetwork || options.hasCenter)
+        host.view()->setMapCenter(host.home());
+    else
+        host.fitViewOnFirstList(options.hasZoom);
 
     int code = 0;
     if (options.isHeadless()) {

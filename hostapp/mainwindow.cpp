@@ -8,7 +8,9 @@
 #include "networkplugin.h"
 #include "pluginhost.h"
 #include "rpcconnector.h"
+#include "sensorspanel.h"
 #include "tsdataloader.h"
+#include "visibilityhint.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -25,6 +27,9 @@ MainWindow::MainWindow(MapHost *host, QWidget *parent) : QMainWindow(parent), m_
 {
     setWindowTitle(tr("maphost"));
     setCentralWidget(host->view());
+    m_sensorsPanel = new SensorsPanel(host, this);
+    addDockWidget(Qt::RightDockWidgetArea, m_sensorsPanel);
+    resizeDocks({m_sensorsPanel}, {m_sensorsPanel->sizeHint().width()}, Qt::Horizontal);
     createActions();
     createMenus();
     createToolBar();
@@ -41,9 +46,16 @@ MainWindow::MainWindow(MapHost *host, QWidget *parent) : QMainWindow(parent), m_
         statusBar()->showMessage(
             tr("No sensor on the map for %1").arg(files.join(QStringLiteral(", "))), 10000);
     });
+    connect(host, &MapHost::viewFitted, this,
+        [this] { statusBar()->showMessage(tr("Map fitted to the sensors"), 10000); });
     syncPluginActions();
     updateConnectionLabel();
     resize(1280, 800);
+}
+
+QString MainWindow::hintText() const
+{
+    return m_hintLabel->text();
 }
 
 MainWindow::~MainWindow()
@@ -80,10 +92,10 @@ void MainWindow::createActions()
     m_zoomOut = new QAction(tr("Zoom &out"), this);
     m_zoomOut->setShortcut(QKeySequence::ZoomOut);
     connect(m_zoomOut, &QAction::triggered, view, &MapView::zoomOut);
-    m_centerOnNetwork = new QAction(tr("&Home"), this);
-    m_centerOnNetwork->setShortcut(Qt::Key_Home);
-    m_centerOnNetwork->setToolTip(tr("Centre the map on the network"));
-    connect(m_centerOnNetwork, &QAction::triggered, m_host, &MapHost::goHome);
+    m_goHome = new QAction(tr("&Home"), this);
+    m_goHome->setShortcut(Qt::Key_Home);
+    m_goHome->setToolTip(tr("Back to the first view of the map, at its zoom"));
+    connect(m_goHome, &QAction::triggered, m_host, &MapHost::goHome);
 
     m_settings = new QAction(tr("&Settings..."), this);
     connect(m_settings, &QAction::triggered, this, [this] { m_host->plugin()->showSettingsDialog(this); });
@@ -102,6 +114,7 @@ void MainWindow::createActions()
     connect(m_allowEdit, &QAction::triggered, m_host, &MapHost::setEditAllowed);
     m_filter = new QAction(tr("Sensor &filter"), this);
     m_filter->setShortcut(QKeySequence::Find);
+    connect(m_filter, &QAction::triggered, m_sensorsPanel, &SensorsPanel::focusFilter);
     m_pause = new QAction(tr("&Pause"), this);
     m_pause->setCheckable(true);
     connect(m_pause, &QAction::triggered, plugin, [plugin](bool paused) {
@@ -133,7 +146,11 @@ void MainWindow::createMenus()
     QMenu *view = menuBar()->addMenu(tr("&View"));
     view->addAction(m_zoomIn);
     view->addAction(m_zoomOut);
-    view->addAction(m_centerOnNetwork);
+    view->addAction(m_goHome);
+    view->addSeparator();
+    QAction *panel = m_sensorsPanel->toggleViewAction();
+    panel->setText(tr("Sensors &panel"));
+    view->addAction(panel);
     m_layersMenu = view->addMenu(tr("&Layers"));
 
     QMenu *radar = menuBar()->addMenu(tr("&Radar"));
@@ -158,29 +175,12 @@ void MainWindow::createToolBar()
     bar->setMovable(false);
     bar->addAction(m_zoomOut);
     bar->addAction(m_zoomIn);
-    bar->addAction(m_centerOnNetwork);
+    bar->addAction(m_goHome);
     bar->addSeparator();
     bar->addAction(m_showSectors);
     bar->addAction(m_showCaptions);
     bar->addAction(m_allowEdit);
     bar->addAction(m_pause);
-    bar->addSeparator();
-    bar->addWidget(new QLabel(tr("Sensor: "), bar));
-    m_filterEdit = new QLineEdit(bar);
-    m_filterEdit->setPlaceholderText(tr("all sensors"));
-    m_filterEdit->setClearButtonEnabled(true);
-    m_filterEdit->setMaximumWidth(160);
-    m_filterEdit->setToolTip(tr("Show only the sensor with this serial"));
-    connect(m_filterEdit, &QLineEdit::editingFinished, this, &MainWindow::applyFilter);
-    connect(m_filterEdit, &QLineEdit::textChanged, this, [this](const QString &text) {
-        if (text.isEmpty())
-            applyFilter();
-    });
-    bar->addWidget(m_filterEdit);
-    connect(m_filter, &QAction::triggered, m_filterEdit, [this] {
-        m_filterEdit->setFocus();
-        m_filterEdit->selectAll();
-    });
     bar->addSeparator();
     bar->addAction(m_loadTsData);
     bar->addAction(m_settings);
@@ -188,6 +188,10 @@ void MainWindow::createToolBar()
 
 void MainWindow::createStatusBar()
 {
+    m_hint = new VisibilityHint(m_host, this);
+    m_hintLabel = new QLabel(m_hint->text(), this);
+    connect(m_hint, &VisibilityHint::textChanged, m_hintLabel, &QLabel::setText);
+    statusBar()->addPermanentWidget(m_hintLabel);
     m_connectionLabel = new QLabel(this);
     m_zoomLabel = new QLabel(this);
     m_cursorLabel = new QLabel(this);
@@ -213,7 +217,6 @@ void MainWindow::syncPluginActions()
     for (QAction *action : {m_loadTsData, m_clearTsData, m_clearSensorTsData, m_settings, m_showSectors,
              m_showCaptions, m_allowEdit, m_filter, m_pause})
         action->setEnabled(loaded);
-    m_filterEdit->setEnabled(loaded);
     m_showSectors->setChecked(plugin->pluginProperty("sectorsVisible").toBool());
     m_showCaptions->setChecked(plugin->pluginProperty("showCaptions").toBool());
     m_allowEdit->setChecked(m_host->editAllowed());
@@ -313,11 +316,6 @@ void MainWindow::addService()
     }
     m_host->addService(url);
     updateConnectionLabel();
-}
-
-void MainWindow::applyFilter()
-{
-    m_host->plugin()->setSensorsFilter(m_filterEdit->text().trimmed());
 }
 
 void MainWindow::about()

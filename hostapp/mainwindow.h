@@ -1,6 +1,7 @@
 // The map window: the view, with menus and a tool bar for everything a user
-// of the radar plug-in does, and a status bar with zoom level, cursor position
-// and the state of the service connections.
+// of the radar plug-in does, the sensors panel, and a status bar with a hint
+// when no sensor shows, zoom level, cursor position and the state of the
+// service connections.
 #pragma once
 
 #include <QMainWindow>
@@ -9,8 +10,9 @@ class MapHost;
 class MapLayer;
 class QAction;
 class QLabel;
-class QLineEdit;
 class QMenu;
+class SensorsPanel;
+class VisibilityHint;
 
 class MainWindow : public QMainWindow
 {
@@ -19,6 +21,9 @@ class MainWindow : public QMainWindow
 public:
     explicit MainWindow(MapHost *host, QWidget *parent = nullptr);
     ~MainWindow() override;
+
+    SensorsPanel *sensorsPanel() const { return m_sensorsPanel; }
+    QString hintText() const;
 
 private:
     void createActions();
@@ -34,7 +39,6 @@ private:
     void clearSensorTsData();
     void saveScreenshot();
     void addService();
-    void applyFilter();
     void about();
 
     MapHost *m_host;
@@ -47,7 +51,7 @@ private:
     QAction *m_quit = nullptr;
     QAction *m_zoomIn = nullptr;
     QAction *m_zoomOut = nullptr;
-    QAction *m_centerOnNetwork = nullptr;
+    QAction *m_goHome = nullptr;
     QAction *m_settings = nullptr;
     QAction *m_showSectors = nullptr;
     QAction *m_showCaptions = nullptr;
@@ -57,7 +61,9 @@ private:
     QAction *m_addService = nullptr;
     QAction *m_about = nullptr;
     QMenu *m_layersMenu = nullptr;
-    QLineEdit *m_filterEdit = nullptr;
+    SensorsPanel *m_sensorsPanel = nullptr;
+    VisibilityHint *m_hint = nullptr;
+    QLabel *m_hintLabel = nullptr;
     QLabel *m_zoomLabel = nullptr;
     QLabel *m_cursorLabel = nullptr;
     QLabel *m_connectionLabel = nullptr;

@@ -8,7 +8,10 @@
 #include "networkplugin.h"
 #include "pluginhost.h"
 #include "rpcconnector.h"
+#include "sectorprobe.h"
+#include "sensorregistry.h"
 #include "tsdataloader.h"
+#include "viewfit.h"
 
 #include <QSettings>
 
@@ -19,8 +22,11 @@ MapHost::MapHost(QObject *parent)
     , m_network(new NetworkPlugin(m_scene, this))
     , m_plugin(new PluginHost(this))
     , m_tsData(new TsDataLoader(m_plugin, this))
+    , m_sensors(new SensorRegistry(this))
+    , m_homeZoom(m_view->zoom())
 {
     connect(m_scene, &MapScene::layerAdded, this, &MapHost::onLayerAdded);
+    connect(m_sensors, &SensorRegistry::sensorsChanged, this, &MapHost::fitIfPending);
 }
 
 MapHost::~MapHost()
@@ -50,18 +56,56 @@ void MapHost::shutdown()
 void MapHost::showNetwork(const NetworkData &data)
 {
     m_network->load(data);
-    setHome(data.center);
+    setHome(data.center, m_view->zoom());
     goHome();
 }
 
-void MapHost::setHome(const QPointF &latLon)
+void MapHost::setHome(const QPointF &latLon, int zoom)
 {
     m_home = latLon;
+    m_homeZoom = zoom;
 }
 
 void MapHost::goHome()
 {
+    m_view->setZoom(m_homeZoom);
     m_view->setMapCenter(m_home);
+}
+
+int MapHost::visibilityZoom() const
+{
+    bool ok = false;
+    const int zoom = m_plugin->pluginProperty("minVisibleZoom").toInt(&ok);
+    return ok ? zoom : defaultVisibilityZoom;
+}
+
+void MapHost::fitViewOnFirstList(bool keepZoom)
+{
+    m_fitPending = true;
+    m_fitKeepsZoom = keepZoom;
+    fitIfPending();
+}
+
+void MapHost::fitIfPending()
+{
+    const QRectF bounds = m_sensors->locatedBounds();
+    if (!m_fitPending || bounds.isNull())
+        return;
+    m_fitPending = false;
+    if (!m_fitKeepsZoom) {
+        const int fitting = ViewFit::zoomToFit(bounds, m_view->viewport()->size());
+        m_view->setZoom(qMax(fitting, visibilityZoom()));
+    }
+    setHome(bounds.center(), m_view->zoom());
+    goHome();
+    emit viewFitted(m_sensors->locatedSensors().size());
+}
+
+void MapHost::showPlace(const QPointF &latLon)
+{
+    if (m_view->zoom() < visibilityZoom())
+        m_view->setZoom(visibilityZoom());
+    m_view->setMapCenter(latLon);
 }
 
 bool MapHost::loadPlugin(const QStringList &candidateFiles)
@@ -89,8 +133,10 @@ void MapHost::addService(const QUrl &url)
 {
     auto *connector = new RpcConnector(url, this);
     m_connectors.append(connector);
-    connect(connector, &RpcConnector::clientConnected, this,
-        [this](JsonRpcObject *client) { m_plugin->addSensorsObject(client); });
+    connect(connector, &RpcConnector::clientConnected, this, [this](JsonRpcObject *client) {
+        m_sensors->watch(client);
+        m_plugin->addSensorsObject(client);
+    });
     connect(connector, &RpcConnector::connectionChanged, this, &MapHost::connectionsChanged);
     connector->start();
     emit connectionsChanged();
@@ -119,7 +165,7 @@ int MapHost::markerCount() const
     int count = 0;
     const auto sectors = m_pluginLayer->childItems();
     for (const QGraphicsItem *sector : sectors)
-        count += sector->childItems().size();
+        count += SectorProbe::markerCountOf(sector);
     return count;
 }
 

@@ -14,6 +14,7 @@ class MapView;
 class NetworkPlugin;
 class PluginHost;
 class RpcConnector;
+class SensorRegistry;
 class TsDataLoader;
 struct NetworkData;
 
@@ -31,15 +32,30 @@ public:
     NetworkPlugin *network() const { return m_network; }
     PluginHost *plugin() const { return m_plugin; }
     TsDataLoader *tsDataLoader() const { return m_tsData; }
+    SensorRegistry *sensors() const { return m_sensors; }
     QList<RpcConnector *> connectors() const { return m_connectors; }
 
-    // Draws the network and centres the map on it. The geo library's central
-    // meridian must have been set already (before the plug-in was loaded).
+    // Used while the plug-in's minimum zoom cannot be read.
+    static constexpr int defaultVisibilityZoom = 16;
+
+    // Draws the network and centres the map on it at the current zoom, which
+    // becomes home. The geo library's central meridian must have been set
+    // already (before the plug-in was loaded).
     void showNetwork(const NetworkData &data);
-    // Where "home" centres the map: the network's centre, or a given place.
+    // Where "home" puts the map: the network, a given place or the sensors, each
+    // at the zoom it was shown at.
     QPointF home() const { return m_home; }
-    void setHome(const QPointF &latLon);
+    int homeZoom() const { return m_homeZoom; }
+    void setHome(const QPointF &latLon, int zoom);
     void goHome();
+    // The zoom from which the plug-in shows sensors (its minVisibleZoom).
+    int visibilityZoom() const;
+    // Once the first sensor list with located sensors arrives, fits the view to
+    // their sectors at the visibility zoom or closer (keepZoom: only centres).
+    void fitViewOnFirstList(bool keepZoom = false);
+    bool isFitPending() const { return m_fitPending; }
+    // Centres the map on a place, zooming in to the visibility zoom when below it.
+    void showPlace(const QPointF &latLon);
     // Loads the plug-in, applies the host's defaults and binds it to the view,
     // the network and the connected clients.
     bool loadPlugin(const QStringList &candidateFiles);
@@ -61,18 +77,24 @@ public:
 signals:
     void pluginLayerAdded(MapLayer *layer);
     void connectionsChanged();
+    void viewFitted(int sensorCount);
 
 private:
     void onLayerAdded(MapLayer *layer);
+    void fitIfPending();
 
     MapScene *m_scene;
     QPointer<MapView> m_view;
     NetworkPlugin *m_network;
     PluginHost *m_plugin;
     TsDataLoader *m_tsData;
+    SensorRegistry *m_sensors;
     QList<RpcConnector *> m_connectors;
     QPointer<MapLayer> m_pluginLayer;
     bool m_bindingView = false;
     bool m_editAllowed = true;
+    bool m_fitPending = false;
+    bool m_fitKeepsZoom = false;
     QPointF m_home;
+    int m_homeZoom;
 };

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGraphicsView>
+#include <QLocale>
 
 PluginHost::PluginHost(QObject *parent) : QObject(parent) { }
 
@@ -14,8 +15,9 @@ PluginHost::~PluginHost()
 
 QStringList PluginHost::candidateFiles(const QString &requested)
 {
+    // QPluginLoader looks a relative name up in Qt's library paths only.
     if (!requested.isEmpty())
-        return {requested};
+        return {QFileInfo(requested).absoluteFilePath()};
     QStringList files;
     const QString beside =
         QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../lib/libradarplugin.so"));
@@ -35,17 +37,31 @@ bool PluginHost::load(const QStringList &files)
     QStringList errors;
     for (const QString &file : files) {
         m_loader.setFileName(file);
+        if (!m_loader.load()) {
+            errors.append(m_loader.errorString());
+            continue;
+        }
+        installCatalogue(QFileInfo(m_loader.fileName()).absolutePath());
         QObject *instance = m_loader.instance();
         if (instance) {
             m_root = instance;
             m_fileName = m_loader.fileName();
             m_error.clear();
+            emit propertiesChanged();
             return true;
         }
         errors.append(m_loader.errorString());
     }
     m_error = errors.isEmpty() ? tr("no plug-in file given") : errors.join(QStringLiteral("; "));
     return false;
+}
+
+void PluginHost::installCatalogue(const QString &directory)
+{
+    if (!m_translator.load(QLocale(), QStringLiteral("radarplugin"), QStringLiteral("_"), directory))
+        return;
+    if (!m_translatorInstalled)
+        m_translatorInstalled = QCoreApplication::installTranslator(&m_translator);
 }
 
 void PluginHost::release()

@@ -6,6 +6,7 @@
 #include <QPluginLoader>
 #include <QPointer>
 #include <QStringList>
+#include <QTranslator>
 #include <QVariant>
 
 class QGraphicsView;
@@ -21,8 +22,12 @@ public:
     // The files to try, in order: the given one alone, else the plug-in beside the
     // executable (../lib) and the one the build made.
     static QStringList candidateFiles(const QString &requested);
-    // Loads the first candidate that yields a root object.
+    // Loads the first candidate that yields a root object. The plug-in's catalogue
+    // for the default locale (QLocale()) is installed from the plug-in's folder
+    // before the root object is made, so that the texts it sets up are translated.
     bool load(const QStringList &files);
+    // Whether the plug-in's catalogue for the default locale was found.
+    bool isTranslated() const { return m_translatorInstalled; }
     bool isLoaded() const { return m_root != nullptr; }
     QString fileName() const { return m_fileName; }
     QString errorString() const { return m_error; }
@@ -47,13 +52,17 @@ public:
     bool setPluginProperty(const char *name, const QVariant &value);
 
 signals:
-    // A property may have changed behind the host's back (the settings dialog).
+    // A root object was loaded, or a property may have changed behind the
+    // host's back (the settings dialog).
     void propertiesChanged();
 
 private:
     bool call(const char *method, QGenericArgument argument = QGenericArgument());
+    void installCatalogue(const QString &directory);
 
     QPluginLoader m_loader;
+    QTranslator m_translator;
+    bool m_translatorInstalled = false;
     QPointer<QObject> m_root;
     QString m_fileName;
     QString m_error;

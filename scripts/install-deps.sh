@@ -5,8 +5,8 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config git
-    qtbase5-dev qttools5-dev-tools libqt5websockets5-dev
-    qt6-base-dev qt6-l10n-tools qt6-websockets-dev
+    qtbase5-dev qttools5-dev-tools qttranslations5-l10n libqt5websockets5-dev
+    qt6-base-dev qt6-l10n-tools qt6-translations-l10n qt6-websockets-dev
     libproj-dev proj-data libpolyclipping-dev libbenchmark-dev
     clang-14 libclang-rt-14-dev libfuzzer-14-dev clang-format
     fonts-dejavu-core

@@ -51,12 +51,7 @@ void SensorRegistry::watch(JsonRpcObject *client)
                 qPrintable(service.toString()));
             return;
         }
-        const QVariantList list = result.toList();
-        bool changed = false;
-        for (const QVariant &item : list)
-            changed |= applyOne(service, item.toMap());
-        if (changed)
-            emit sensorsChanged();
+        applyList(service, result.toList());
         emit listReceived(service);
     });
 }
@@ -64,6 +59,15 @@ void SensorRegistry::watch(JsonRpcObject *client)
 void SensorRegistry::apply(const QUrl &service, const QVariantMap &sensorMap)
 {
     if (applyOne(service, sensorMap))
+        emit sensorsChanged();
+}
+
+void SensorRegistry::applyList(const QUrl &service, const QVariantList &sensorMaps)
+{
+    bool changed = false;
+    for (const QVariant &item : sensorMaps)
+        changed |= applyOne(service, item.toMap());
+    if (changed)
         emit sensorsChanged();
 }
 

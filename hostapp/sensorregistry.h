@@ -51,8 +51,9 @@ public:
     // Asks the connected client for its sensor list and follows its sensor
     // notifications until the connection is lost.
     void watch(JsonRpcObject *client);
-    // Applies one sensor map as a service reports it.
+    // Applies one sensor map as a service reports it, or a list of them.
     void apply(const QUrl &service, const QVariantMap &sensorMap);
+    void applyList(const QUrl &service, const QVariantList &sensorMaps);
     void setServiceLost(const QUrl &service);
 
     // In order of service and serial.

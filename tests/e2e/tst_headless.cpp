@@ -39,6 +39,7 @@ void HeadlessTest::headlessRun_data()
     QTest::addColumn<QString>("how");
     QTest::addColumn<int>("exitCode");
     QTest::newRow("live") << "live" << 0;
+    QTest::newRow("live, without a network: fitted to the sensors") << "no network" << 0;
     QTest::newRow("no plug-in") << "no plug-in" << 1;
     QTest::newRow("wrong argument") << "wrong argument" << 2;
     QTest::newRow("no service") << "no service" << 3;
@@ -49,8 +50,11 @@ void HeadlessTest::headlessRun()
     QFETCH(QString, how);
     QFETCH(int, exitCode);
     QTemporaryDir dir;
-    const QString screenshot = dir.filePath(QStringLiteral("shot.png"));
-    QStringList arguments {"--network", m_sim->networkFile(), "--headless", "4", "--screenshot", screenshot};
+    // A folder that does not exist yet.
+    const QString screenshot = dir.filePath(QStringLiteral("shots/today/shot.png"));
+    QStringList arguments {"--headless", "4", "--screenshot", screenshot};
+    if (how != QLatin1String("no network"))
+        arguments << "--network" << m_sim->networkFile();
     if (how == QLatin1String("no service")) {
         arguments << "--url" << QStringLiteral("ws://127.0.0.1:%1").arg(m_sim->port());
         QVERIFY(m_sim->stop());
@@ -59,6 +63,8 @@ void HeadlessTest::headlessRun()
     }
     if (how == QLatin1String("no plug-in"))
         arguments << "--plugin" << dir.filePath(QStringLiteral("missing.so"));
+    else
+        arguments << "--plugin" << QStringLiteral(RADAR_PLUGIN_FILE);
     if (how == QLatin1String("wrong argument"))
         arguments << "--zoom"
                   << "99";
@@ -70,6 +76,8 @@ void HeadlessTest::headlessRun()
     QCOMPARE(host.exitCode(), exitCode);
     const QString output = QString::fromLocal8Bit(host.readAllStandardOutput());
     const QString errors = QString::fromLocal8Bit(host.readAllStandardError());
+    // Qt's application object must not take --plugin for one of its own options.
+    QVERIFY2(!errors.contains(QLatin1String("No such plugin")), qPrintable(errors));
     if (exitCode == 1 || exitCode == 2) {
         QVERIFY(!QFile::exists(screenshot));
         QVERIFY2(errors.contains(QLatin1String("maphost: ")), qPrintable(errors));

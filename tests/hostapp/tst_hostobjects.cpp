@@ -142,6 +142,10 @@ void HostObjectsTest::options_data()
                               << "headless=2.5";
     QTest::newRow("zoom at the top") << QStringList {"--zoom", "21"} << run << "zoom=21";
     QTest::newRow("centre") << QStringList {"--center", "47.5,-8.25"} << run << "center=47.5,-8.25";
+    QTest::newRow("zoom given") << QStringList {"--zoom", "17"} << run << "zoom=17 hasZoom=1";
+    QTest::newRow("zoom left out") << QStringList() << run << "hasZoom=0 lang=";
+    QTest::newRow("language") << QStringList {"--lang", "de"} << run << "lang=de";
+    QTest::newRow("language and territory") << QStringList {"--lang", "fr_CH"} << run << "lang=fr_CH";
     QTest::newRow("help") << QStringList {"--help"} << int(HostOptions::Help) << "";
     QTest::newRow("unknown option") << QStringList {"--bogus"} << error << "Unknown option";
     QTest::newRow("positional") << QStringList {"file.json"} << error << "Unexpected argument";
@@ -156,6 +160,8 @@ void HostObjectsTest::options_data()
         << QStringList {"--screenshot", "a.png"} << error << "--screenshot is only";
     QTest::newRow("centre off the map") << QStringList {"--center", "95,0"} << error << "Invalid centre";
     QTest::newRow("missing value") << QStringList {"--zoom"} << error << "Missing value";
+    QTest::newRow("no such language") << QStringList {"--lang", "xx"} << error << "Invalid language";
+    QTest::newRow("language not a code") << QStringList {"--lang", "German"} << error << "Invalid language";
 }
 
 void HostObjectsTest::options()
@@ -183,6 +189,8 @@ void HostObjectsTest::options()
         {"zoom", QString::number(options.zoom)},
         {"headless", QString::number(options.headlessSeconds)},
         {"center", QStringLiteral("%1,%2").arg(options.center.x()).arg(options.center.y())},
+        {"hasZoom", QString::number(options.hasZoom)},
+        {"lang", options.language},
     };
     for (const QString &expected : check.split(' ')) {
         const QString field = expected.section('=', 0, 0);

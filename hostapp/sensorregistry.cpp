@@ -129,6 +129,15 @@ void SensorRegistry::setServiceLost(const QUrl &service)
         emit sensorsChanged();
 }
 
+QVector<SensorRegistry::Sensor> SensorRegistry::sensors() const
+{
+    QVector<Sensor> all;
+    all.reserve(m_sensors.size());
+    for (const Sensor &sensor : m_sensors)
+        all.append(sensor);
+    return all;
+}
+
 QVector<SensorRegistry::Sensor> SensorRegistry::locatedSensors() const
 {
     QVector<Sensor> located;

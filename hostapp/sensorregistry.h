@@ -57,7 +57,7 @@ public:
     void setServiceLost(const QUrl &service);
 
     // In order of service and serial.
-    QVector<Sensor> sensors() const { return m_sensors.values().toVector(); }
+    QVector<Sensor> sensors() const;
     int count() const { return m_sensors.size(); }
     QVector<Sensor> locatedSensors() const;
     // The map rectangle that a sensor's sector covers.

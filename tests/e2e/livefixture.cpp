@@ -13,11 +13,6 @@
 #include <QSettings>
 #include <QtTest>
 
-QString serialOf(const QGraphicsItem *sector)
-{
-    return sector->toolTip().section(QLatin1Char('\n'), 0, 0);
-}
-
 bool LiveFixture::useOwnSettings()
 {
     if (!m_settingsDir.isValid())

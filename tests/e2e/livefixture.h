@@ -7,6 +7,7 @@
 
 #include "maphost.h"
 #include "networkfile.h"
+#include "sectorprobe.h"
 
 #include <QObject>
 #include <QTemporaryDir>
@@ -20,8 +21,7 @@ class QGraphicsItem;
 // only after 500 to 1000 ms of quiet.
 constexpr int appearMs = 20000;
 
-// The serial a sector item shows on the first line of its tool tip.
-QString serialOf(const QGraphicsItem *sector);
+using SectorProbe::serialOf;
 
 class LiveFixture : public QObject
 {

@@ -180,14 +180,21 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration || run.iterations == 0)
+            const std::string name = run.run_name.str();
+            if (run.error_occurred || run.iterations == 0 || objectCount(name) <= 0)
                 continue;
-            const std::string name = run.benchmark_name();
-            if (objectCount(name) <= 0)
+            // With --benchmark_report_aggregates_only only the aggregates come.
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type != Run::RT_Iteration && !median)
                 continue;
             if (m_samples.find(name) == m_samples.end())
                 m_names.push_back(name);
-            m_samples[name].push_back(run.GetAdjustedRealTime() * unitToNs(run.time_unit));
+            Samples &samples = m_samples[name];
+            const double ns = run.GetAdjustedRealTime() * unitToNs(run.time_unit);
+            if (median)
+                samples.reportedMedian = ns;
+            else
+                samples.repetitions.push_back(ns);
         }
     }
 
@@ -197,28 +204,45 @@ public:
         QMap<int, double> jsonPerObject;
         for (const std::string &name : m_names) {
             if (name.rfind("BM_HostJsonParse", 0) == 0)
-                jsonPerObject[objectCount(name)] = median(m_samples[name]) / objectCount(name);
+                jsonPerObject[objectCount(name)] = m_samples[name].median() / objectCount(name);
         }
         std::printf("\n%-40s %12s %21s %12s\n", "per object (median of repetitions)", "ns/object", "range",
             "/ JSON cost");
         for (const std::string &name : m_names) {
-            const std::vector<double> &samples = m_samples[name];
+            const Samples &samples = m_samples[name];
             const int objects = objectCount(name);
-            const double perObject = median(samples) / objects;
+            const double perObject = samples.median() / objects;
             const double json = jsonPerObject.value(objects);
-            const auto [low, high] = std::minmax_element(samples.cbegin(), samples.cend());
-            std::printf("%-40s %12.1f %10.1f - %8.1f %12.3f\n", name.c_str(), perObject, *low / objects,
-                *high / objects, json > 0 ? perObject / json : 0.0);
+            std::printf("%-40s %12.1f ", name.c_str(), perObject);
+            if (samples.repetitions.empty()) {
+                std::printf("%21s", "");
+            } else {
+                const auto [low, high] =
+                    std::minmax_element(samples.repetitions.cbegin(), samples.repetitions.cend());
+                std::printf("%10.1f - %8.1f", *low / objects, *high / objects);
+            }
+            std::printf(" %12.3f\n", json > 0 ? perObject / json : 0.0);
         }
     }
 
 private:
-    static double median(std::vector<double> samples)
+    // Per-iteration ns of each repetition, or only their median as the library reported it.
+    struct Samples
     {
-        std::sort(samples.begin(), samples.end());
-        const size_t n = samples.size();
-        return n % 2 ? samples[n / 2] : (samples[n / 2 - 1] + samples[n / 2]) / 2;
-    }
+        std::vector<double> repetitions;
+        double reportedMedian = 0;
+
+        double median() const
+        {
+            if (repetitions.empty())
+                return reportedMedian;
+            std::vector<double> sorted = repetitions;
+            std::sort(sorted.begin(), sorted.end());
+            const size_t n = sorted.size();
+            return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+        }
+    };
+
     static double unitToNs(benchmark::TimeUnit unit)
     {
         switch (unit) {
@@ -244,9 +268,9 @@ private:
         return std::atoi(arg.c_str());
     }
 
-    // Per-iteration ns of every repetition, by benchmark name in the order first run.
+    // By benchmark name, in the order first run.
     std::vector<std::string> m_names;
-    std::map<std::string, std::vector<double>> m_samples;
+    std::map<std::string, Samples> m_samples;
 };
 
 } // namespace

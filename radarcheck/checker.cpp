@@ -26,6 +26,11 @@ Checker::Checker(const Settings &settings, QObject *parent) : QObject(parent), m
 {
     m_socket.setMaxAllowedIncomingMessageSize(64 * 1024 * 1024);
     connect(&m_socket, &QWebSocket::textMessageReceived, this, &Checker::onMessage);
+    connect(&m_socket, &QWebSocket::disconnected, this, [this] {
+        if (m_report && !m_closing)
+            m_report->fail(
+                Report::Envelope, QStringLiteral("the service closed the connection during the check"));
+    });
     connect(&m_socket, &QWebSocket::binaryMessageReceived, this, [this] {
         m_report->fail(Report::Envelope, QStringLiteral("a binary message; JSON-RPC travels as text"));
     });
@@ -77,6 +82,7 @@ bool Checker::run(Report *report, QString *error)
     else
         edit();
     skipUnseen();
+    m_closing = true;
     m_socket.close();
     return true;
 }

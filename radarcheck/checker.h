@@ -69,4 +69,5 @@ private:
     int m_objects = 0;
     int m_pvrs = 0;
     int m_sensorChanges = 0;
+    bool m_closing = false;
 };

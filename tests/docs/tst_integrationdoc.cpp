@@ -4,7 +4,10 @@
 #include "jsonrpcclient.h"
 #include "mapobjects.h"
 
+#include "host/hostapi.h"
+
 #include <QFile>
+#include <QGraphicsRectItem>
 #include <QMetaMethod>
 #include <QMetaProperty>
 #include <QPluginLoader>
@@ -85,6 +88,7 @@ private slots:
     void rootMethodsAreTheMetaObjects();
     void rootPropertiesAreTheMetaObjects();
     void hostMembersAreTheExampleHosts();
+    void exampleHostTakesThePluginsCalls();
 
 private:
     QPluginLoader m_loader;
@@ -163,6 +167,49 @@ void tst_IntegrationDoc::hostMembersAreTheExampleHosts()
         qPrintable(QStringLiteral("not in the guide: ") + undocumented.join(QStringLiteral("; "))));
     QVERIFY2(undeclared.isEmpty(),
         qPrintable(QStringLiteral("not in the example: ") + undeclared.join(QStringLiteral("; "))));
+}
+
+// The example host, and so the table it is held against, takes every call the plug-in makes
+// through host/hostapi.h.
+void tst_IntegrationDoc::exampleHostTakesThePluginsCalls()
+{
+    MapScene scene;
+    MapView view(&scene);
+    QVERIFY(QObject::connect(&view, Host::View::zoomChangedSignal(), &view, SLOT(update())));
+    QGraphicsObject *layer = nullptr;
+    QVERIFY(Host::Scene::addLayer(&scene, QStringLiteral("Radars"), &layer));
+    QVERIFY(layer);
+    QVERIFY(QObject::connect(layer, Host::Layer::visibleChangedSignal(), &view, SLOT(update())));
+    QGraphicsRectItem item;
+    QVERIFY(Host::Layer::addItem(layer, &item));
+    QCOMPARE(item.parentItem(), layer);
+    item.setParentItem(nullptr);
+
+    JsonRpcObject client(QUrl(QStringLiteral("ws://127.0.0.1:1")));
+    QVERIFY(client.inherits(Host::Rpc::className));
+    QVERIFY(QObject::connect(&client, Host::Rpc::connectedSignal(), &view, SLOT(update())));
+    QVERIFY(QObject::connect(&client, Host::Rpc::notificationSignal(), &view, SLOT(update())));
+    bool connected = true;
+    QVERIFY(Host::Rpc::isConnected(&client, &connected));
+    QVERIFY(!connected);
+    QObject *reply = &client;
+    QVERIFY(Host::Rpc::postCommand(&client, QStringLiteral("sensorsList"), QVariant(), &reply));
+    QCOMPARE(reply, nullptr); // not connected
+    QVERIFY(Host::Rpc::subscribe(&client, {QStringLiteral("objects")}));
+    QVERIFY(Host::Rpc::unsubscribe(&client, {QStringLiteral("objects")}));
+
+    JsonRpcResponse response;
+    QVERIFY(QObject::connect(&response, Host::Reply::finishedSignal(), &view, SLOT(update())));
+    QVariantMap answer {{QStringLiteral("stale"), true}};
+    QVERIFY(Host::Reply::answer(&response, &answer));
+    QVERIFY(answer.isEmpty());
+
+    NetworkPlugin network;
+    QVERIFY(QObject::connect(&network, Host::Network::networksUnloadedSignal(), &view, SLOT(update())));
+    QGraphicsItem *detector = &item;
+    QVERIFY(Host::Network::findItemByName(&network, QStringLiteral("smsensA7z1"), &detector));
+    QCOMPARE(detector, nullptr);
+    QVERIFY(Host::Network::pulseItem(&network, &item, Qt::green, 1000));
 }
 
 QTEST_MAIN(tst_IntegrationDoc)

@@ -4,6 +4,11 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+#include <functional>
 
 namespace JsonRpc {
 
@@ -15,26 +20,45 @@ enum ErrorCode {
     UnknownSensor = -32000,
 };
 
-struct Request
-{
-    QJsonValue id; // string, number or null
-    bool hasId = false; // without an id the request is a notification and gets no response
-    QString method;
-    QJsonValue params; // undefined when absent
-};
-
 struct Error
 {
     int code = 0;
     QString message;
 };
 
-// Reads one request. On failure *error says why and request->id is the id to answer with (null when
-// the message had none or it was unusable): a malformed message is always answered.
-bool parseRequest(const QString &text, Request *request, Error *error);
+// The JSON text of the id of an answer whose request had none or an unusable one.
+inline QString nullId()
+{
+    return QStringLiteral("null");
+}
 
-QString resultMessage(const QJsonValue &id, const QJsonValue &result);
-QString errorMessage(const QJsonValue &id, const Error &error);
+struct Request
+{
+    QString id = nullId(); // the id's JSON text as sent, so that it comes back exactly
+    bool hasId = false; // without an id the request is a notification and gets no response
+    QString method;
+    QVariant params; // invalid when absent
+    Error error; // set for an unusable request, which is always answered with it
+};
+
+// One WebSocket text message: a single request or a batch of them.
+struct Message
+{
+    bool isBatch = false;
+    QVector<Request> requests;
+    Error error; // text that is not JSON, or an empty batch: one answer with a null id
+};
+
+Message parseMessage(const QString &text);
+
+// The answer to a message, with answerRequest giving the answer to each of its requests (empty for
+// none); empty when no answer is due. A batch's answers stop once they pass maxSize: a connection
+// that cannot take them gets closed.
+QString answerMessage(
+    const Message &message, const std::function<QString(const Request &)> &answerRequest, qint64 maxSize);
+
+QString resultMessage(const QString &id, const QJsonValue &result);
+QString errorMessage(const QString &id, const Error &error);
 QString notificationMessage(const QString &method, const QJsonObject &params);
 
 } // namespace JsonRpc

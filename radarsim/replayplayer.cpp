@@ -24,20 +24,26 @@ ReplayPlayer::ReplayPlayer(const Recording *recording, double speed, RpcSession 
 
 QString ReplayPlayer::answer(const QString &text)
 {
-    JsonRpc::Request request;
-    JsonRpc::Error error;
-    if (!JsonRpc::parseRequest(text, &request, &error))
-        return JsonRpc::errorMessage(request.id, error);
+    return JsonRpc::answerMessage(
+        JsonRpc::parseMessage(text),
+        [this](const JsonRpc::Request &request) { return answerRequest(request); }, RpcSession::backlogLimit);
+}
+
+QString ReplayPlayer::answerRequest(const JsonRpc::Request &request)
+{
+    if (request.error.code != 0)
+        return JsonRpc::errorMessage(request.id, request.error);
     m_session->countRequest(request.method);
+    JsonRpc::Error error;
     QJsonValue result = true;
     if (request.method == QLatin1String("sensorsList")) {
         result = m_sensors;
     } else if (request.method == QLatin1String("subscribe") ||
         request.method == QLatin1String("unsubscribe")) {
         QStringList events;
-        for (const QJsonValue &event : request.params.toArray())
-            events.append(event.toString());
-        if (!request.params.isArray() || events.contains(QString())) {
+        for (const QVariant &event : request.params.toList())
+            events.append(event.userType() == QMetaType::QString ? event.toString() : QString());
+        if (request.params.userType() != QMetaType::QVariantList || events.contains(QString())) {
             error = {
                 JsonRpc::InvalidParams, QStringLiteral("Invalid params: a list of event names is expected")};
         } else if (request.method == QLatin1String("subscribe")) {

@@ -3,6 +3,7 @@
 // and the sensor list as it stood at the current point of the recording.
 #pragma once
 
+#include "jsonrpc.h"
 #include "recording.h"
 
 #include <QElapsedTimer>
@@ -21,13 +22,14 @@ public:
     ReplayPlayer(const Recording *recording, double speed, RpcSession *session);
 
     bool isFinished() const { return m_next >= m_recording->timeline.size(); }
-    // The answer to a request of the client, or an empty string for none.
+    // The answer to a message of the client (a request or a batch), or an empty string for none.
     QString answer(const QString &text);
 
 signals:
     void finished();
 
 private:
+    QString answerRequest(const JsonRpc::Request &request);
     void playDue();
     void scheduleNext();
     void applySensorChange(const QString &message);

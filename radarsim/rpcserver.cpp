@@ -13,15 +13,15 @@ namespace {
 // Connections that have closed are kept for their counts, up to this many.
 constexpr int keptClosedSessions = 1000;
 
-bool eventList(const QJsonValue &params, QStringList *events, JsonRpc::Error *error)
+bool eventList(const QVariant &params, QStringList *events, JsonRpc::Error *error)
 {
-    if (!params.isArray()) {
+    if (params.userType() != QMetaType::QVariantList) {
         *error = {
             JsonRpc::InvalidParams, QStringLiteral("Invalid params: a list of event names is expected")};
         return false;
     }
-    for (const QJsonValue &v : params.toArray()) {
-        if (!v.isString() || !RpcSession::eventNames().contains(v.toString())) {
+    for (const QVariant &v : params.toList()) {
+        if (v.userType() != QMetaType::QString || !RpcSession::eventNames().contains(v.toString())) {
             *error = {JsonRpc::InvalidParams,
                 QStringLiteral("Invalid params: unknown event; known are %1")
                     .arg(RpcSession::eventNames().join(QLatin1String(", ")))};
@@ -30,6 +30,11 @@ bool eventList(const QJsonValue &params, QStringList *events, JsonRpc::Error *er
         events->append(v.toString());
     }
     return true;
+}
+
+bool isStructured(const QVariant &params)
+{
+    return params.userType() == QMetaType::QVariantList || params.userType() == QMetaType::QVariantMap;
 }
 
 } // namespace
@@ -69,6 +74,8 @@ void RpcServer::onNewConnection()
     while (QWebSocket *socket = m_server->nextPendingConnection()) {
         auto *session = new RpcSession(++m_lastSessionId, socket, this);
         connect(session, &RpcSession::messageReceived, this, [this](RpcSession *s, const QString &text) {
+            if (!s->isOpen())
+                return;
             const QString reply = handleMessage(s, text);
             if (!reply.isEmpty())
                 s->sendResponse(reply);
@@ -96,23 +103,33 @@ void RpcServer::onSessionClosed(RpcSession *)
 
 void RpcServer::broadcast(const QString &event, const QString &message)
 {
+    // A session closed on the way can make onSessionClosed drop sessions from the list.
     const QString sent = m_faults.rewrite(message);
-    for (RpcSession *session : qAsConst(m_sessions))
+    const QVector<RpcSession *> sessions = m_sessions;
+    for (RpcSession *session : sessions)
         session->sendNotification(event, sent);
 }
 
 QString RpcServer::handleMessage(RpcSession *session, const QString &text)
 {
-    JsonRpc::Request request;
-    JsonRpc::Error error;
-    if (!JsonRpc::parseRequest(text, &request, &error)) {
+    const JsonRpc::Message message = JsonRpc::parseMessage(text);
+    if (message.error.code != 0)
         session->countError();
-        return JsonRpc::errorMessage(request.id, error);
-    }
-    const QJsonValue result = dispatch(session, request, &error);
+    return JsonRpc::answerMessage(
+        message, [this, session](const JsonRpc::Request &request) { return handleRequest(session, request); },
+        RpcSession::backlogLimit);
+}
+
+QString RpcServer::handleRequest(RpcSession *session, const JsonRpc::Request &request)
+{
+    JsonRpc::Error error = request.error;
+    QJsonValue result;
+    if (error.code == 0)
+        result = dispatch(session, request, &error);
     if (error.code != 0)
         session->countError();
-    if (!request.hasId || !m_faults.answers(request.method))
+    // An unusable request cannot be told from a notification, so it is answered.
+    if ((!request.hasId && request.error.code == 0) || !m_faults.answers(request.method))
         return {};
     return error.code != 0 ? JsonRpc::errorMessage(request.id, error)
                            : m_faults.rewrite(JsonRpc::resultMessage(request.id, result));
@@ -120,14 +137,24 @@ QString RpcServer::handleMessage(RpcSession *session, const QString &text)
 
 QJsonValue RpcServer::dispatch(RpcSession *session, const JsonRpc::Request &request, JsonRpc::Error *error)
 {
+    static const QStringList methods {QStringLiteral("sensorsList"), QStringLiteral("subscribe"),
+        QStringLiteral("unsubscribe"), QStringLiteral("changeSensor"), QStringLiteral("setSensorConnected"),
+        QStringLiteral("stats")};
     const QString &method = request.method;
-    const QJsonObject params = request.params.toObject();
-    if (method == QLatin1String("sensorsList")) {
-        session->countRequest(method);
-        return QJsonArray::fromVariantList(m_simulation->sensorsList());
+    if (!methods.contains(method)) {
+        *error = {JsonRpc::MethodNotFound, QStringLiteral("Method not found: %1").arg(method)};
+        return {};
     }
+    session->countRequest(method);
+    if (request.params.isValid() && !isStructured(request.params)) {
+        *error = {
+            JsonRpc::InvalidParams, QStringLiteral("Invalid params: an array or an object is expected")};
+        return {};
+    }
+    const QVariantMap params = request.params.toMap();
+    if (method == QLatin1String("sensorsList"))
+        return QJsonArray::fromVariantList(m_simulation->sensorsList());
     if (method == QLatin1String("subscribe") || method == QLatin1String("unsubscribe")) {
-        session->countRequest(method);
         QStringList events;
         if (!eventList(request.params, &events, error))
             return {};
@@ -138,25 +165,22 @@ QJsonValue RpcServer::dispatch(RpcSession *session, const JsonRpc::Request &requ
         return true;
     }
     if (method == QLatin1String("changeSensor")) {
-        session->countRequest(method);
-        const QJsonValue serial = params.value(QLatin1String("serial"));
-        const QJsonValue props = params.value(QLatin1String("props"));
-        if (!request.params.isObject() || !serial.isString() || !props.isObject()) {
+        const QVariant serial = params.value(QStringLiteral("serial"));
+        const QVariant props = params.value(QStringLiteral("props"));
+        if (serial.userType() != QMetaType::QString || props.userType() != QMetaType::QVariantMap) {
             *error = {JsonRpc::InvalidParams,
                 QStringLiteral("Invalid params: {\"serial\": text, \"props\": {...}} is expected")};
             return {};
         }
-        if (!m_simulation->changeSensor(
-                serial.toString(), props.toObject().toVariantMap(), &error->code, &error->message))
+        if (!m_simulation->changeSensor(serial.toString(), props.toMap(), &error->code, &error->message))
             return {};
         error->code = 0;
         return true;
     }
     if (method == QLatin1String("setSensorConnected")) {
-        session->countRequest(method);
-        const QJsonValue serial = params.value(QLatin1String("serial"));
-        const QJsonValue connected = params.value(QLatin1String("connected"));
-        if (!serial.isString() || !connected.isBool()) {
+        const QVariant serial = params.value(QStringLiteral("serial"));
+        const QVariant connected = params.value(QStringLiteral("connected"));
+        if (serial.userType() != QMetaType::QString || connected.userType() != QMetaType::Bool) {
             *error = {JsonRpc::InvalidParams,
                 QStringLiteral(
                     "Invalid params: {\"serial\": text, \"connected\": true or false} is expected")};
@@ -168,12 +192,7 @@ QJsonValue RpcServer::dispatch(RpcSession *session, const JsonRpc::Request &requ
         }
         return true;
     }
-    if (method == QLatin1String("stats")) {
-        session->countRequest(method);
-        return stats(session->id());
-    }
-    *error = {JsonRpc::MethodNotFound, QStringLiteral("Method not found: %1").arg(method)};
-    return {};
+    return stats(session->id()); // the one method left
 }
 
 QJsonObject RpcServer::stats(int askingSession) const

@@ -34,13 +34,15 @@ public:
     // One line per connection with its counts, for the end of a run.
     QString summary() const;
 
-    // Answers one message of a session; public so that tests can drive it without a socket.
+    // Answers one message of a session (a request or a batch); empty when no answer is due. Public so
+    // that tests can drive it without a socket.
     QString handleMessage(RpcSession *session, const QString &text);
 
 private:
     void onNewConnection();
     void onSessionClosed(RpcSession *session);
     void broadcast(const QString &event, const QString &message);
+    QString handleRequest(RpcSession *session, const JsonRpc::Request &request);
     QJsonValue dispatch(RpcSession *session, const JsonRpc::Request &request, JsonRpc::Error *error);
 
     Simulation *m_simulation;

@@ -19,7 +19,8 @@ RpcSession::RpcSession(int id, QWebSocket *socket, QObject *parent)
     , m_socket(socket)
 {
     socket->setParent(this);
-    socket->setMaxAllowedIncomingMessageSize(1024 * 1024);
+    socket->setMaxAllowedIncomingFrameSize(incomingLimit);
+    socket->setMaxAllowedIncomingMessageSize(incomingLimit);
     connect(socket, &QWebSocket::textMessageReceived, this,
         [this](const QString &message) { emit messageReceived(this, message); });
     connect(socket, &QWebSocket::disconnected, this, &RpcSession::onDisconnected);
@@ -41,18 +42,34 @@ void RpcSession::sendNotification(const QString &event, const QString &message)
 {
     if (!m_open || !m_socket || !m_subscriptions.contains(event))
         return;
-    if (event == QLatin1String("objects") && m_socket->bytesToWrite() > backlogLimit) {
+    if (event == QLatin1String("objects") && m_socket->bytesToWrite() > objectsBacklogLimit) {
         ++m_dropped;
         return;
     }
-    m_socket->sendTextMessage(message);
-    ++m_sent[event];
+    if (send(message))
+        ++m_sent[event];
 }
 
 void RpcSession::sendResponse(const QString &message)
 {
-    if (m_open && m_socket)
-        m_socket->sendTextMessage(message);
+    send(message);
+}
+
+bool RpcSession::send(const QString &message)
+{
+    if (!m_open || !m_socket)
+        return false;
+    const qint64 backlog = m_socket->bytesToWrite();
+    if (backlog + message.size() > backlogLimit) {
+        qWarning("radarsim: closing connection %d (%s): it has not read the %lld bytes sent to it", m_id,
+            qPrintable(m_peer), backlog);
+        // abort() rather than close(): a closing handshake would wait behind the backlog.
+        m_socket->abort();
+        onDisconnected();
+        return false;
+    }
+    m_socket->sendTextMessage(message);
+    return true;
 }
 
 void RpcSession::onDisconnected()

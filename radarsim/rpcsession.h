@@ -26,7 +26,8 @@ public:
     void unsubscribe(const QStringList &events);
 
     // Sends the notification if the connection is open and subscribed to the event. An "objects" batch
-    // is dropped (and counted) while the client has not taken the earlier ones: they are stale anyway.
+    // is dropped (and counted) while the client has more than objectsBacklogLimit unsent: they are
+    // stale anyway.
     void sendNotification(const QString &event, const QString &message);
     void sendResponse(const QString &message);
     void countRequest(const QString &method) { ++m_requests[method]; }
@@ -38,13 +39,20 @@ public:
     QJsonObject stats() const;
 
     static const QStringList &eventNames();
-    static constexpr qint64 backlogLimit = 4 * 1024 * 1024;
+    static constexpr qint64 objectsBacklogLimit = 4 * 1024 * 1024;
+    // A message of any kind that would take the unsent backlog past this closes the connection: the
+    // client has stopped reading, and the service must not hold what it does not take.
+    static constexpr qint64 backlogLimit = 16 * 1024 * 1024;
+    // A larger incoming frame or message closes the connection (code 1009) as soon as its header
+    // shows it, before any of it is buffered.
+    static constexpr qint64 incomingLimit = 1024 * 1024;
 
 signals:
     void messageReceived(RpcSession *session, const QString &message);
     void closed(RpcSession *session);
 
 private:
+    bool send(const QString &message);
     void onDisconnected();
 
     int m_id;

@@ -81,3 +81,41 @@ bool RpcTestClient::waitForNotifications(const QString &method, int count, int t
         QTest::qWait(5);
     return notificationCount(method) >= count;
 }
+
+bool RawWebSocketClient::connectAndUpgrade(quint16 port, int timeoutMs)
+{
+    connectToHost(QHostAddress::LocalHost, port);
+    if (!waitForConnected(timeoutMs))
+        return false;
+    write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+          "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    QDeadlineTimer deadline(timeoutMs);
+    while (!peek(4096).contains("\r\n\r\n") && !deadline.hasExpired())
+        QTest::qWait(5);
+    const QByteArray head = peek(4096);
+    const int end = head.indexOf("\r\n\r\n");
+    if (end < 0)
+        return false;
+    return read(end + 4).startsWith("HTTP/1.1 101");
+}
+
+void RawWebSocketClient::sendFrame(const QByteArray &payload, quint64 declaredLength)
+{
+    QByteArray frame("\x81"); // final text frame
+    if (declaredLength < 126) {
+        frame.append(char(0x80 | declaredLength)); // masked
+    } else if (declaredLength <= 0xffff) {
+        frame.append(char(0x80 | 126));
+        for (int shift = 8; shift >= 0; shift -= 8)
+            frame.append(char((declaredLength >> shift) & 0xff));
+    } else {
+        frame.append(char(0x80 | 127));
+        for (int shift = 56; shift >= 0; shift -= 8)
+            frame.append(char((declaredLength >> shift) & 0xff));
+    }
+    const QByteArray mask("\x11\x22\x33\x44", 4);
+    frame.append(mask);
+    for (int i = 0; i < payload.size(); ++i)
+        frame.append(char(payload[i] ^ mask[i % 4]));
+    write(frame);
+}

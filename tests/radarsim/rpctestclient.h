@@ -6,6 +6,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QObject>
+#include <QTcpSocket>
 #include <QUrl>
 #include <QWebSocket>
 
@@ -37,4 +38,22 @@ private:
 
     QList<QJsonObject> m_responses;
     int m_nextId = 1;
+};
+
+// A WebSocket client made by hand on a TCP socket, for clients that misbehave: one that stops
+// reading, one that declares a frame larger than it sends.
+class RawWebSocketClient : public QTcpSocket
+{
+    Q_OBJECT
+
+public:
+    using QTcpSocket::QTcpSocket;
+
+    // Connects and completes the opening handshake.
+    bool connectAndUpgrade(quint16 port, int timeoutMs = 10000);
+    // From now on takes no more than a kilobyte from the kernel, so that the service's sends back up.
+    void stopReading() { setReadBufferSize(1024); }
+    void sendText(const QByteArray &payload) { sendFrame(payload, payload.size()); }
+    // A masked text frame whose header declares declaredLength bytes, followed by payload only.
+    void sendFrame(const QByteArray &payload, quint64 declaredLength);
 };

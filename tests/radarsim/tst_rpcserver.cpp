@@ -1,6 +1,8 @@
 // The simulator's JSON-RPC service over real loopback WebSocket connections.
 #include "rpctestclient.h"
 
+#include "jsonreader.h"
+#include "jsonrpc.h"
 #include "rpcserver.h"
 #include "rpcsession.h"
 #include "scenario.h"
@@ -8,6 +10,8 @@
 
 #include <QCryptographicHash>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -23,6 +27,11 @@ private slots:
 
     void malformedRequestsGetErrors_data();
     void malformedRequestsGetErrors();
+    void answersAsTheStandardsExamplesSay_data();
+    void answersAsTheStandardsExamplesSay();
+    void idsComeBackExactlyAsSent_data();
+    void idsComeBackExactlyAsSent();
+    void duplicateMembersKeepTheLastAndLeakNothing();
     void notificationRequestIsAppliedButNotAnswered();
     void sensorsListDescribesEverySensor();
     void notificationsOnlyForSubscribedEvents();
@@ -30,13 +39,19 @@ private slots:
     void changeSensorIsAppliedAndBroadcast();
     void sensorDisconnectAndReconnect();
     void stalledClientGetsObjectsDropped();
+    void stalledClientIsClosedAtTheBacklogBound_data();
+    void stalledClientIsClosedAtTheBacklogBound();
+    void oversizedFrameIsRefusedFromItsHeader();
 
 private:
     std::unique_ptr<RpcTestClient> connectClient();
+    // A connected client kept until the end of the test, and its session, for handleMessage().
+    RpcSession *openSession();
     static QJsonObject sensorMap(const QJsonArray &list, const QString &serial);
 
     std::unique_ptr<Simulation> m_simulation;
     std::unique_ptr<RpcServer> m_server;
+    std::unique_ptr<RpcTestClient> m_sessionClient;
 };
 
 void tst_RpcServer::init()
@@ -52,6 +67,7 @@ void tst_RpcServer::init()
 
 void tst_RpcServer::cleanup()
 {
+    m_sessionClient.reset();
     m_server.reset();
     m_simulation.reset();
 }
@@ -62,6 +78,13 @@ std::unique_ptr<RpcTestClient> tst_RpcServer::connectClient()
     if (!client->open(QUrl(m_server->url())))
         return nullptr;
     return client;
+}
+
+RpcSession *tst_RpcServer::openSession()
+{
+    // The server has taken the connection by the time the client has the handshake's answer.
+    m_sessionClient = connectClient();
+    return m_sessionClient && !m_server->sessions().isEmpty() ? m_server->sessions().last() : nullptr;
 }
 
 QJsonObject tst_RpcServer::sensorMap(const QJsonArray &list, const QString &serial)
@@ -81,7 +104,8 @@ void tst_RpcServer::malformedRequestsGetErrors_data()
 
     const QJsonValue null(QJsonValue::Null);
     QTest::newRow("not JSON") << "{\"jsonrpc\": \"2.0\", \"id\": 1, \"method\"" << -32700 << null;
-    QTest::newRow("batch") << "[{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"sensorsList\"}]" << -32600 << null;
+    QTest::newRow("top-level text") << "\"hello\"" << -32600 << null;
+    QTest::newRow("top-level number") << "5" << -32600 << null;
     QTest::newRow("no method") << "{\"jsonrpc\":\"2.0\",\"id\":5}" << -32600 << QJsonValue(5);
     QTest::newRow("method not a string")
         << "{\"jsonrpc\":\"2.0\",\"id\":5,\"method\":3}" << -32600 << QJsonValue(5);
@@ -91,6 +115,17 @@ void tst_RpcServer::malformedRequestsGetErrors_data()
                                << null;
     QTest::newRow("unknown method") << "{\"jsonrpc\":\"2.0\",\"id\":7,\"method\":\"fly\"}" << -32601
                                     << QJsonValue(7);
+    QTest::newRow("sensorsList with a number for params")
+        << "{\"jsonrpc\":\"2.0\",\"id\":20,\"method\":\"sensorsList\",\"params\":5}" << -32602
+        << QJsonValue(20);
+    QTest::newRow("sensorsList with null params")
+        << "{\"jsonrpc\":\"2.0\",\"id\":21,\"method\":\"sensorsList\",\"params\":null}" << -32602
+        << QJsonValue(21);
+    QTest::newRow("stats with a text for params")
+        << "{\"jsonrpc\":\"2.0\",\"id\":22,\"method\":\"stats\",\"params\":\"x\"}" << -32602
+        << QJsonValue(22);
+    QTest::newRow("stats with true for params")
+        << "{\"jsonrpc\":\"2.0\",\"id\":23,\"method\":\"stats\",\"params\":true}" << -32602 << QJsonValue(23);
     QTest::newRow("subscribe to a text")
         << "{\"jsonrpc\":\"2.0\",\"id\":8,\"method\":\"subscribe\",\"params\":\"objects\"}" << -32602
         << QJsonValue(8);
@@ -159,6 +194,167 @@ void tst_RpcServer::malformedRequestsGetErrors()
                  .value(QLatin1String("errors"))
                  .toInt(),
         1);
+}
+
+namespace {
+
+// An answer in short, {"id": id, "error": code} or {"id": id, "ok": true}, with "malformed" added
+// when it is not a well-formed response; an array of these for a batch.
+QJsonValue answerSummary(const QJsonValue &answer)
+{
+    if (answer.isArray()) {
+        QJsonArray summaries;
+        for (const QJsonValue &a : answer.toArray())
+            summaries.append(answerSummary(a));
+        return summaries;
+    }
+    const QJsonObject o = answer.toObject();
+    QJsonObject summary {{QStringLiteral("id"), o.value(QLatin1String("id"))}};
+    const bool hasError = o.contains(QLatin1String("error"));
+    if (hasError)
+        summary.insert(QStringLiteral("error"), o.value(QLatin1String("error")).toObject().value("code"));
+    else
+        summary.insert(QStringLiteral("ok"), true);
+    if (o.value(QLatin1String("jsonrpc")) != QJsonValue(QStringLiteral("2.0")) || o.size() != 3 ||
+        hasError == o.contains(QLatin1String("result")))
+        summary.insert(QStringLiteral("malformed"), true);
+    return summary;
+}
+
+} // namespace
+
+void tst_RpcServer::answersAsTheStandardsExamplesSay_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("answer"); // summarised as by answerSummary; empty for no answer at all
+
+    // The examples of JSON-RPC 2.0; this service has none of their methods.
+    QTest::newRow("positional params")
+        << R"({"jsonrpc": "2.0", "method": "subtract", "params": [42, 23], "id": 1})"
+        << R"({"id":1,"error":-32601})";
+    QTest::newRow("named params")
+        << R"({"jsonrpc": "2.0", "method": "subtract", "params": {"subtrahend": 23, "minuend": 42}, "id": 3})"
+        << R"({"id":3,"error":-32601})";
+    QTest::newRow("notification") << R"({"jsonrpc": "2.0", "method": "update", "params": [1,2,3,4,5]})"
+                                  << "";
+    QTest::newRow("notification without params") << R"({"jsonrpc": "2.0", "method": "foobar"})"
+                                                 << "";
+    QTest::newRow("non-existent method") << R"({"jsonrpc": "2.0", "method": "foobar", "id": "1"})"
+                                         << R"({"id":"1","error":-32601})";
+    QTest::newRow("invalid JSON") << R"({"jsonrpc": "2.0", "method": "foobar, "params": "bar", "baz])"
+                                  << R"({"id":null,"error":-32700})";
+    QTest::newRow("invalid request object") << R"({"jsonrpc": "2.0", "method": 1, "params": "bar"})"
+                                            << R"({"id":null,"error":-32600})";
+    QTest::newRow("batch, invalid JSON")
+        << R"([{"jsonrpc": "2.0", "method": "sum", "params": [1,2,4], "id": "1"}, {"jsonrpc": "2.0", "method" ])"
+        << R"({"id":null,"error":-32700})";
+    QTest::newRow("empty batch") << "[]"
+                                 << R"({"id":null,"error":-32600})";
+    QTest::newRow("invalid batch of one") << "[1]"
+                                          << R"([{"id":null,"error":-32600}])";
+    QTest::newRow("invalid batch") << "[1,2,3]"
+                                   << R"([{"id":null,"error":-32600},{"id":null,"error":-32600},)"
+                                      R"({"id":null,"error":-32600}])";
+    QTest::newRow("mixed batch")
+        << R"([{"jsonrpc": "2.0", "method": "sum", "params": [1,2,4], "id": "1"},)"
+           R"({"jsonrpc": "2.0", "method": "notify_hello", "params": [7]},)"
+           R"({"jsonrpc": "2.0", "method": "subtract", "params": [42,23], "id": "2"},)"
+           R"({"foo": "boo"},)"
+           R"({"jsonrpc": "2.0", "method": "foo.get", "params": {"name": "myself"}, "id": "5"},)"
+           R"({"jsonrpc": "2.0", "method": "get_data", "id": "9"}])"
+        << R"([{"id":"1","error":-32601},{"id":"2","error":-32601},{"id":null,"error":-32600},)"
+           R"({"id":"5","error":-32601},{"id":"9","error":-32601}])";
+    QTest::newRow("batch of notifications")
+        << R"([{"jsonrpc": "2.0", "method": "notify_sum", "params": [1,2,4]},)"
+           R"({"jsonrpc": "2.0", "method": "notify_hello", "params": [7]}])"
+        << "";
+    // And with this service's own methods.
+    QTest::newRow("batch of requests and a notification")
+        << R"([{"jsonrpc":"2.0","id":1,"method":"sensorsList"},)"
+           R"({"jsonrpc":"2.0","method":"subscribe","params":["pvr"]},)"
+           R"({"jsonrpc":"2.0","id":2,"method":"subscribe","params":"pvr"},)"
+           R"({"jsonrpc":"2.0","id":3,"method":"stats","params":{}}])"
+        << R"([{"id":1,"ok":true},{"id":2,"error":-32602},{"id":3,"ok":true}])";
+}
+
+void tst_RpcServer::answersAsTheStandardsExamplesSay()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, answer);
+
+    RpcSession *session = openSession();
+    QVERIFY(session);
+    const QString reply = m_server->handleMessage(session, message);
+    if (answer.isEmpty()) {
+        QVERIFY2(reply.isEmpty(), qPrintable(reply));
+        return;
+    }
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(reply.toUtf8(), &error);
+    QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(reply));
+    const QJsonValue actual =
+        document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
+    const QJsonDocument expected = QJsonDocument::fromJson(answer.toUtf8());
+    QCOMPARE(answerSummary(actual),
+        expected.isArray() ? QJsonValue(expected.array()) : QJsonValue(expected.object()));
+}
+
+void tst_RpcServer::idsComeBackExactlyAsSent_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::newRow("integer beyond a double's precision") << "9007199254740993";
+    QTest::newRow("integer beyond 64 bits") << "123456789012345678901234567890";
+    QTest::newRow("negative zero") << "-0";
+    QTest::newRow("exponent") << "1.50E+3";
+    QTest::newRow("text with escapes") << R"("a\u00e9\"b\/")";
+    QTest::newRow("null") << "null";
+}
+
+void tst_RpcServer::idsComeBackExactlyAsSent()
+{
+    QFETCH(QString, id);
+
+    RpcSession *session = openSession();
+    QVERIFY(session);
+    const QStringList requests {
+        QStringLiteral(R"({"jsonrpc":"2.0","id":%1,"method":"stats"})"),
+        QStringLiteral(R"({"jsonrpc":"2.0","id":%1,"method":"fly"})"),
+        QStringLiteral(R"({"jsonrpc":"2.0","id":%1,"method":"subscribe","params":"pvr"})"),
+        QStringLiteral(R"({"jsonrpc":"1.0","id":%1,"method":"stats"})"),
+    };
+    for (const QString &request : requests) {
+        for (const bool batch : {false, true}) {
+            const QString message =
+                batch ? QLatin1Char('[') + request.arg(id) + QLatin1Char(']') : request.arg(id);
+            JsonReader reader;
+            QVariant answer;
+            QVERIFY(reader.read(m_server->handleMessage(session, message), &answer));
+            if (batch) {
+                QVERIFY(reader.read(reader.elementText(0), &answer));
+                QVERIFY(reader.elementText(1).isNull());
+            }
+            QVERIFY2(answer.toMap().contains(QStringLiteral("jsonrpc")), qPrintable(message));
+            QCOMPARE(reader.memberText(QStringLiteral("id")), id);
+        }
+    }
+}
+
+void tst_RpcServer::duplicateMembersKeepTheLastAndLeakNothing()
+{
+    // Qt 5's QJsonDocument::fromJson leaks the earlier of two members of the same name when it is a
+    // container; the sanitizer pass, which detects leaks, runs this test.
+    RpcSession *session = openSession();
+    QVERIFY(session);
+    const QString answer = m_server->handleMessage(session, QStringLiteral(R"({"":[{}],"":""})"));
+    QCOMPARE(answerSummary(QJsonDocument::fromJson(answer.toUtf8()).object()),
+        QJsonValue(QJsonObject {{"id", QJsonValue::Null}, {"error", -32600}}));
+    const QString subscribed = m_server->handleMessage(session,
+        QStringLiteral(
+            R"({"jsonrpc":"2.0","id":[1],"id":2,"method":"subscribe","params":["objects"],"params":["pvr"]})"));
+    QCOMPARE(answerSummary(QJsonDocument::fromJson(subscribed.toUtf8()).object()),
+        QJsonValue(QJsonObject {{"id", 2}, {"ok", true}}));
+    QVERIFY(session->isSubscribed(QStringLiteral("pvr")));
+    QVERIFY(!session->isSubscribed(QStringLiteral("objects")));
 }
 
 void tst_RpcServer::notificationRequestIsAppliedButNotAnswered()
@@ -394,24 +590,11 @@ void tst_RpcServer::stalledClientGetsObjectsDropped()
     QString error;
     QVERIFY2(server.listen(QHostAddress::LocalHost, 0, &error), qPrintable(error));
 
-    // A client that subscribes and then never reads: a raw socket with a hand-made handshake.
-    QTcpSocket stalled;
-    stalled.connectToHost(QHostAddress::LocalHost, server.port());
-    QVERIFY(stalled.waitForConnected(10000));
-    stalled.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                  "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
-    QTRY_VERIFY_WITH_TIMEOUT(stalled.bytesAvailable() > 0 && stalled.peek(1024).contains("\r\n\r\n"), 10000);
-    QVERIFY(stalled.readAll().startsWith("HTTP/1.1 101"));
-    const QByteArray payload = R"({"jsonrpc":"2.0","method":"subscribe","params":["objects"]})";
-    QByteArray frame("\x81");
-    frame.append(char(0x80 | payload.size())); // masked, short length
-    const QByteArray mask("\x11\x22\x33\x44", 4);
-    frame.append(mask);
-    for (int i = 0; i < payload.size(); ++i)
-        frame.append(char(payload[i] ^ mask[i % 4]));
-    QVERIFY(payload.size() < 126);
-    stalled.write(frame);
-    stalled.setReadBufferSize(1024);
+    // A client that subscribes and then never reads.
+    RawWebSocketClient stalled;
+    QVERIFY(stalled.connectAndUpgrade(server.port()));
+    stalled.sendText(R"({"jsonrpc":"2.0","method":"subscribe","params":["objects"]})");
+    stalled.stopReading();
     QTRY_VERIFY_WITH_TIMEOUT(
         !server.sessions().isEmpty() && server.sessions().first()->isSubscribed("objects"), 10000);
 
@@ -444,6 +627,95 @@ void tst_RpcServer::stalledClientGetsObjectsDropped()
     QVERIFY(session->stats().value("dropped").toInt() - dropped >= 80 - 8);
     QCOMPARE(sentObjects() + session->stats().value("dropped").toInt(), cycles * 4);
     QCOMPARE(server.sessions().at(1)->stats().value("dropped").toInt(), 0);
+}
+
+void tst_RpcServer::stalledClientIsClosedAtTheBacklogBound_data()
+{
+    QTest::addColumn<QString>("kind"); // "answers" or the event the stalled client subscribes to
+    QTest::newRow("answers") << "answers";
+    QTest::newRow("pvr") << "pvr";
+    QTest::newRow("sensorChanged") << "sensorChanged";
+}
+
+void tst_RpcServer::stalledClientIsClosedAtTheBacklogBound()
+{
+    QFETCH(QString, kind);
+
+    RawWebSocketClient stalled;
+    QVERIFY(stalled.connectAndUpgrade(m_server->port()));
+    if (kind != QLatin1String("answers"))
+        stalled.sendText(
+            QStringLiteral(R"({"jsonrpc":"2.0","method":"subscribe","params":["%1"]})").arg(kind).toUtf8());
+    stalled.stopReading();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_server->sessions().isEmpty(), 10000);
+    const RpcSession *session = m_server->sessions().first();
+    if (kind != QLatin1String("answers"))
+        QTRY_VERIFY_WITH_TIMEOUT(session->isSubscribed(kind), 10000);
+    auto other = connectClient();
+    QVERIFY(other);
+    other->call(QStringLiteral("subscribe"), QJsonArray {QStringLiteral("objects")});
+
+    QTest::ignoreMessage(QtWarningMsg,
+        QRegularExpression(QStringLiteral(
+            "^radarsim: closing connection 1 \\(127\\.0\\.0\\.1:\\d+\\): it has not read the \\d+ bytes")));
+    // Pipelined requests whose answers are never taken, or notifications as the simulation sends them,
+    // a thousand at a time.
+    QByteArray batch("[");
+    for (int i = 0; i < 1000; ++i)
+        batch.append(i == 0 ? "" : ",").append(R"({"jsonrpc":"2.0","id":1,"method":"sensorsList"})");
+    batch.append(']');
+    const qint64 answerSize =
+        JsonRpc::resultMessage(QStringLiteral("1"), QJsonArray::fromVariantList(m_simulation->sensorsList()))
+            .size();
+    const QString message = kind == QLatin1String("pvr")
+        ? JsonRpc::notificationMessage(
+              kind, {{"sens_id", "A7"}, {"obj_id", 4711}, {"zone", 2}, {"lane", -1}, {"line", -1}})
+        : JsonRpc::notificationMessage(kind,
+              {{"changes",
+                  QJsonObject::fromVariantMap(m_simulation->sensor(QStringLiteral("A7"))->sensorMap())}});
+    const auto answered = [session] {
+        return session->stats().value("requests").toObject().value("sensorsList").toInt();
+    };
+    qint64 offered = 0;
+    while (session->isOpen() && offered < 4 * RpcSession::backlogLimit) {
+        if (kind == QLatin1String("answers")) {
+            const int before = answered();
+            stalled.sendText(batch);
+            QTRY_VERIFY_WITH_TIMEOUT(!session->isOpen() || answered() > before, 10000);
+            offered += 1000 * answerSize;
+        } else {
+            for (int i = 0; i < 1000; ++i)
+                emit m_simulation->notification(kind, message);
+            offered += 1000 * message.size();
+            QCoreApplication::processEvents(); // the kernel takes what it can, as it would
+        }
+    }
+    QVERIFY2(!session->isOpen(), qPrintable(QString::number(offered)));
+    // Closed at the bound, not long after: the kernel's socket buffers take a few megabytes more.
+    QVERIFY2(offered < 2 * RpcSession::backlogLimit, qPrintable(QString::number(offered)));
+    // The connection is gone, not just forgotten: reading again, the client finds it closed.
+    stalled.setReadBufferSize(0);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (stalled.readAll(), stalled.state() == QAbstractSocket::UnconnectedState), 10000);
+
+    // The other client was not held up and is still served.
+    m_simulation->tick();
+    QVERIFY(other->waitForNotifications(QStringLiteral("objects"), m_simulation->sensors().size()));
+    QVERIFY(!other->call(QStringLiteral("sensorsList")).value(QLatin1String("result")).toArray().isEmpty());
+    QVERIFY(m_server->sessions().at(1)->isOpen());
+}
+
+void tst_RpcServer::oversizedFrameIsRefusedFromItsHeader()
+{
+    // A frame that declares 512 MiB: the service must not wait for (and buffer) its payload.
+    RawWebSocketClient client;
+    QVERIFY(client.connectAndUpgrade(m_server->port()));
+    client.sendFrame(QByteArray(4096, 'x'), 512 * 1024 * 1024);
+    QTRY_VERIFY_WITH_TIMEOUT(client.bytesAvailable() >= 4, 10000);
+    const QByteArray close = client.read(4);
+    QCOMPARE(quint8(close[0]), quint8(0x88)); // a close frame
+    QCOMPARE(quint16(quint8(close[2]) << 8 | quint8(close[3])), quint16(1009)); // "message too big"
+    QTRY_VERIFY_WITH_TIMEOUT(!m_server->sessions().first()->isOpen(), 10000);
 }
 
 QTEST_GUILESS_MAIN(tst_RpcServer)

@@ -163,7 +163,8 @@ void Checker::onNotification(const QString &method, const QJsonValue &params)
             Rules::applySensorMap(params.toObject().value(QLatin1String("changes")).toObject(), &m_sensors);
     } else if (method == QLatin1String("objects")) {
         ++m_objects;
-        checkSubscription(method);
+        if (!checkSubscription(method))
+            return;
         m_report->checked(Report::ObjectsShape);
         m_report->failAll(Report::ObjectsShape, Rules::objectsParams(params, m_sensors));
         int checked = 0;
@@ -171,22 +172,28 @@ void Checker::onNotification(const QString &method, const QJsonValue &params)
         m_report->checked(Report::ObjectsInSector, checked);
     } else if (method == QLatin1String("pvr")) {
         ++m_pvrs;
-        checkSubscription(method);
+        if (!checkSubscription(method))
+            return;
         m_report->checked(Report::PvrShape);
         m_report->failAll(Report::PvrShape, Rules::pvrParams(params, m_sensors));
     }
 }
 
-void Checker::checkSubscription(const QString &method)
+bool Checker::checkSubscription(const QString &method)
 {
-    if (m_subscription == NotSubscribed)
+    // Unasked notifications can come before the sensor list is answered, so their shape is not judged
+    // against it: they break only this rule.
+    if (m_subscription == NotSubscribed) {
         m_report->fail(
             Report::OnlySubscribed, QStringLiteral("%1 arrived before it was subscribed").arg(method));
-    else if (m_subscription == Unsubscribed)
+        return false;
+    }
+    if (m_subscription == Unsubscribed)
         m_report->fail(Report::NoneAfterUnsubscribe,
             QStringLiteral("%1 arrived more than %2 ms after unsubscribe was answered")
                 .arg(method)
                 .arg(unsubscribeGraceMs));
+    return true;
 }
 
 qint64 Checker::send(const QString &method, const QJsonValue &params)

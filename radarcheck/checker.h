@@ -45,7 +45,8 @@ private:
     void onMessage(const QString &text);
     void onResponse(const QJsonObject &message);
     void onNotification(const QString &method, const QJsonValue &params);
-    void checkSubscription(const QString &method);
+    // False for a notification that came before it was subscribed.
+    bool checkSubscription(const QString &method);
 
     qint64 send(const QString &method, const QJsonValue &params = QJsonValue(QJsonValue::Undefined));
     // Runs the event loop until done() holds or the time is up; returns done().

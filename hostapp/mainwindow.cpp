@@ -53,11 +53,6 @@ MainWindow::MainWindow(MapHost *host, QWidget *parent) : QMainWindow(parent), m_
     resize(1280, 800);
 }
 
-QString MainWindow::hintText() const
-{
-    return m_hintLabel->text();
-}
-
 MainWindow::~MainWindow()
 {
     // The plug-in holds the view: it goes before the view does.

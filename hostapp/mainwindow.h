@@ -23,7 +23,6 @@ public:
     ~MainWindow() override;
 
     SensorsPanel *sensorsPanel() const { return m_sensorsPanel; }
-    QString hintText() const;
 
 private:
     void createActions();

@@ -1,5 +1,7 @@
 #include "recorder.h"
 
+#include "jsonreader.h"
+
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -37,11 +39,11 @@ void Recorder::message(int connection, Sender sender, const QString &text)
 {
     QJsonObject line {{QStringLiteral("t"), double(m_clock.elapsed())}, {QStringLiteral("conn"), connection},
         {QStringLiteral("from"), sender == Client ? QStringLiteral("client") : QStringLiteral("service")}};
-    // A message that is not a JSON object is kept as its text, so that faults can be replayed too.
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &parseError);
-    if (parseError.error == QJsonParseError::NoError && document.isObject())
-        line.insert(QStringLiteral("msg"), document.object());
+    // A message that is not a JSON object is kept as its text, so that faults can be replayed too. Read
+    // with JsonReader: QJsonDocument::fromJson leaks on some duplicate names a client may send.
+    QVariant value;
+    if (JsonReader::parse(text, &value) && value.userType() == QMetaType::QVariantMap)
+        line.insert(QStringLiteral("msg"), QJsonObject::fromVariantMap(value.toMap()));
     else
         line.insert(QStringLiteral("text"), text);
     writeLine(line);

@@ -1,6 +1,7 @@
 #include "relaylink.h"
 
 #include "recorder.h"
+#include "rpcsession.h"
 
 RelayLink::RelayLink(int id, QWebSocket *client, const QUrl &upstream, Recorder *recorder, QObject *parent)
     : QObject(parent)
@@ -10,8 +11,11 @@ RelayLink::RelayLink(int id, QWebSocket *client, const QUrl &upstream, Recorder 
     , m_recorder(recorder)
 {
     client->setParent(this);
-    client->setMaxAllowedIncomingMessageSize(1024 * 1024);
-    m_upstream.setMaxAllowedIncomingMessageSize(64 * 1024 * 1024);
+    // Frames too, so that an oversized one is refused from its header instead of being buffered.
+    client->setMaxAllowedIncomingFrameSize(RpcSession::incomingLimit);
+    client->setMaxAllowedIncomingMessageSize(RpcSession::incomingLimit);
+    m_upstream.setMaxAllowedIncomingFrameSize(maxUpstreamMessage);
+    m_upstream.setMaxAllowedIncomingMessageSize(maxUpstreamMessage);
     if (m_recorder)
         m_recorder->connectionOpened(m_id, m_peer);
     connect(client, &QWebSocket::textMessageReceived, this, &RelayLink::fromClient);

@@ -18,6 +18,8 @@ public:
     static constexpr int maxQueuedMessages = 1000;
     // A client that lets this much pile up unread is cut off.
     static constexpr qint64 maxClientBacklog = 64 * 1024 * 1024;
+    // The largest frame or message taken from the upstream service.
+    static constexpr qint64 maxUpstreamMessage = 64 * 1024 * 1024;
 
     // Takes ownership of the client socket; recorder may be null.
     RelayLink(

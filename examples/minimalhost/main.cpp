@@ -3,7 +3,7 @@
 // layers, a network plug-in and one JSON-RPC client per radar data service,
 // and drives it only by name through the meta-object system.
 //
-//   minimalhost [--plugin FILE] [--quit-after SECONDS] [--verbose] LAT LON URL...
+//   minimalhost [--plugin FILE] [--check SECONDS] [--verbose] LAT LON URL...
 #include "jsonrpcclient.h"
 #include "mapobjects.h"
 
@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocale>
 #include <QPluginLoader>
@@ -68,12 +69,14 @@ int main(int argc, char *argv[])
     parser.addHelpOption();
     const QCommandLineOption pluginOption(QStringLiteral("plugin"), QStringLiteral("The plug-in file."),
         QStringLiteral("FILE"), QStringLiteral(MINIMALHOST_PLUGIN));
-    const QCommandLineOption quitAfter(QStringLiteral("quit-after"),
-        QStringLiteral("Quit after that long, print what the map shows, exit 0 if sectors and objects show."),
+    const QCommandLineOption check(QStringLiteral("check"),
+        QStringLiteral(
+            "Quit with 0 as soon as sectors and vehicles show, with 1 if they have not within SECONDS; "
+            "print what the map shows."),
         QStringLiteral("SECONDS"));
     const QCommandLineOption verbose(
         QStringLiteral("verbose"), QStringLiteral("Let the plug-in log everything."));
-    parser.addOptions({pluginOption, quitAfter, verbose});
+    parser.addOptions({pluginOption, check, verbose});
     parser.addPositionalArgument(QStringLiteral("lat lon"), QStringLiteral("The map centre, in degrees."));
     parser.addPositionalArgument(
         QStringLiteral("url"), QStringLiteral("Radar data services, ws://HOST:PORT."));
@@ -122,14 +125,22 @@ int main(int argc, char *argv[])
     view.setZoom(17);
     view.centreOn(centre);
 
-    if (parser.isSet(quitAfter)) {
-        QTimer::singleShot(int(parser.value(quitAfter).toDouble() * 1000), &app, [&] {
+    QTimer checking;
+    if (parser.isSet(check)) {
+        QElapsedTimer clock;
+        clock.start();
+        const qint64 timeoutMs = qint64(parser.value(check).toDouble() * 1000);
+        QObject::connect(&checking, &QTimer::timeout, &app, [&, clock, timeoutMs] {
             int sectors = 0;
             int objects = 0;
             countItems(scene, &sectors, &objects);
-            std::printf("sectors: %d, objects: %d\n", sectors, objects);
-            app.exit(sectors > 0 && objects > 0 ? 0 : 1);
+            const bool shown = sectors > 0 && objects > 0;
+            if (shown || clock.elapsed() >= timeoutMs) {
+                std::printf("sectors: %d, objects: %d\n", sectors, objects);
+                app.exit(shown ? 0 : 1);
+            }
         });
+        checking.start(200);
     }
     const int status = app.exec();
     // The plug-in's items draw with its code: the root object and the scene go before the library.

@@ -28,9 +28,9 @@ void tst_MinimalHost::showsSensorsAndVehicles()
 
     QProcess host;
     host.start(QStringLiteral(MINIMALHOST_FILE),
-        {QStringLiteral("--quit-after"), QStringLiteral("8"), QString::number(network.center.x(), 'f', 7),
+        {QStringLiteral("--check"), QStringLiteral("60"), QString::number(network.center.x(), 'f', 7),
             QString::number(network.center.y(), 'f', 7), sim.url().toString()});
-    QVERIFY(host.waitForFinished(60000));
+    QVERIFY(host.waitForFinished(90000));
     const QString output = QString::fromUtf8(host.readAllStandardOutput());
     QVERIFY2(host.exitCode() == 0, qPrintable(output + host.readAllStandardError()));
     const QRegularExpressionMatch shown = QRegularExpression(

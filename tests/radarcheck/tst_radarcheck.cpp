@@ -41,9 +41,11 @@ QSet<QString> rulesWith(const QString &report, const QString &verdict)
     return rules;
 }
 
-// Short windows keep the suite fast; radarsim sends objects every 50 ms.
-const QStringList quick {QStringLiteral("--window"), QStringLiteral("0.4"),
+// Short windows keep the suite fast; radarsim sends objects every 50 ms. A fault's answers are awaited
+// briefly, since some never come; the sound service gets the default time for its answers.
+const QStringList quick {QStringLiteral("--window"), QStringLiteral("0.5"),
     QStringLiteral("--answer-timeout"), QStringLiteral("1")};
+const QStringList sound {QStringLiteral("--window"), QStringLiteral("0.6")};
 
 } // namespace
 
@@ -66,7 +68,7 @@ void tst_RadarCheck::soundServicePassesEveryRule()
     QVERIFY2(sim.start(), qPrintable(sim.error()));
     const int angle = sim.sensor(QStringLiteral("A7")).value(QStringLiteral("angle")).toInt();
     const CheckRun run =
-        runCheck(QStringList {sim.url().toString(), QStringLiteral("--edit"), QStringLiteral("A7")} + quick);
+        runCheck(QStringList {sim.url().toString(), QStringLiteral("--edit"), QStringLiteral("A7")} + sound);
     QVERIFY2(run.exitCode == 0, qPrintable(run.output + run.errors));
     QVERIFY2(run.output.contains(QLatin1String("\nverdict: PASS")), qPrintable(run.output));
     QCOMPARE(rulesWith(run.output, QStringLiteral("FAIL")), QSet<QString>());

@@ -1,7 +1,7 @@
 // Settings of the geo projection library that the host makes; not used by the plug-in.
 #pragma once
 
-#include "host/qkolvar.h"
+#include "qkolvar.h"
 
 // Longitude (degrees) of the central meridian of the metric plane's Transverse
 // Mercator projection; the host sets it near its map area. Default 0.

@@ -2,6 +2,8 @@
 
 #include "mapview.h"
 
+#include "radarversion.h"
+
 #include <QCommandLineParser>
 #include <QLocale>
 #include <QRegularExpression>
@@ -41,6 +43,7 @@ HostOptions::Result HostOptions::parse(const QStringList &arguments, HostOptions
         "A map application that loads the radar plug-in and connects it to radar data services."));
     const QCommandLineOption help(
         {QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
+    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Show the version."));
     const QCommandLineOption plugin(
         QStringLiteral("plugin"), QStringLiteral("The plug-in file to load."), QStringLiteral("FILE"));
     const QCommandLineOption url(QStringLiteral("url"),
@@ -72,7 +75,7 @@ HostOptions::Result HostOptions::parse(const QStringList &arguments, HostOptions
         QStringLiteral("Language of the texts, such as de or fr (default: the system's)."),
         QStringLiteral("CODE"));
     parser.addOptions(
-        {help, plugin, url, network, tsData, zoom, center, headless, screenshot, stats, language});
+        {help, version, plugin, url, network, tsData, zoom, center, headless, screenshot, stats, language});
 
     if (!parser.parse(arguments)) {
         *message = parser.errorText();
@@ -80,6 +83,10 @@ HostOptions::Result HostOptions::parse(const QStringList &arguments, HostOptions
     }
     if (parser.isSet(help)) {
         *message = parser.helpText();
+        return Help;
+    }
+    if (parser.isSet(version)) {
+        *message = QStringLiteral("maphost %1\n").arg(QLatin1String(RADAR_VERSION));
         return Help;
     }
     if (!parser.positionalArguments().isEmpty()) {

@@ -18,15 +18,15 @@ QStringList PluginHost::candidateFiles(const QString &requested)
     // QPluginLoader looks a relative name up in Qt's library paths only.
     if (!requested.isEmpty())
         return {QFileInfo(requested).absoluteFilePath()};
+    // Relative to the executable, so that an installed tree works wherever it is unpacked.
+    const QDir programDir(QCoreApplication::applicationDirPath());
     QStringList files;
-    const QString beside =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../lib/libradarplugin.so"));
-    files.append(QFileInfo(beside).absoluteFilePath());
-#ifdef MAPHOST_DEFAULT_PLUGIN
-    const QString built = QFileInfo(QStringLiteral(MAPHOST_DEFAULT_PLUGIN)).absoluteFilePath();
-    if (!files.contains(built))
-        files.append(built);
-#endif
+    for (const QString &relative :
+        {QStringLiteral(MAPHOST_INSTALLED_PLUGIN), QStringLiteral(MAPHOST_BUILT_PLUGIN)}) {
+        const QString file = QFileInfo(programDir.filePath(relative)).absoluteFilePath();
+        if (!files.contains(file))
+            files.append(file);
+    }
     return files;
 }
 

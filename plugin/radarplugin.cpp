@@ -9,6 +9,8 @@
 #include "items/radaritem.h"
 #include "ui/settingsdialog.h"
 
+#include "radarversion.h"
+
 #include <QScrollBar>
 #include <QStringBuilder>
 #include <QTimerEvent>
@@ -81,7 +83,7 @@ void RadarPlugin::setLoggingLevel(int level)
 
 QString RadarPlugin::moduleVersion() const
 {
-    return QStringLiteral("0.1.10");
+    return QStringLiteral(RADAR_VERSION);
 }
 
 void RadarPlugin::setSectorsVisible(bool visible)

@@ -2,6 +2,8 @@
 
 #include "faults.h"
 
+#include "radarversion.h"
+
 #include <QCommandLineParser>
 #include <QRegularExpression>
 
@@ -69,6 +71,7 @@ Options::Result Options::parse(const QStringList &arguments, Options *options, Q
         "or serve such a recording."));
     const QCommandLineOption help(
         {QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
+    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Show the version."));
     const QCommandLineOption port(QStringLiteral("port"),
         QStringLiteral("Port to listen on (default %1; 0 takes any free port).").arg(defaultPort),
         QStringLiteral("N"));
@@ -101,8 +104,8 @@ Options::Result Options::parse(const QStringList &arguments, Options *options, Q
         QStringLiteral("FILE"));
     const QCommandLineOption speed(QStringLiteral("speed"),
         QStringLiteral("With --replay: play F times as fast (default 1)."), QStringLiteral("F"));
-    parser.addOptions(
-        {help, port, listen, scenario, out, load, disconnect, fault, upstream, record, replay, speed});
+    parser.addOptions({help, version, port, listen, scenario, out, load, disconnect, fault, upstream, record,
+        replay, speed});
 
     if (!parser.parse(arguments)) {
         *message = parser.errorText();
@@ -112,6 +115,10 @@ Options::Result Options::parse(const QStringList &arguments, Options *options, Q
         // The program as people type it, not the path it was started by.
         *message = parser.helpText().replace(
             QRegularExpression(QStringLiteral("^Usage: \\S+")), QStringLiteral("Usage: radarsim"));
+        return Help;
+    }
+    if (parser.isSet(version)) {
+        *message = QStringLiteral("radarsim %1\n").arg(QLatin1String(RADAR_VERSION));
         return Help;
     }
     if (!parser.positionalArguments().isEmpty()) {

@@ -10,6 +10,7 @@
 #include "tsdataloader.h"
 
 #include "host/qkolvar.h"
+#include "radarversion.h"
 
 #include <QDialog>
 #include <QGraphicsRectItem>
@@ -284,7 +285,7 @@ void LiveTest::pluginInterfaceByName()
 {
     QVERIFY(startHost(17));
     PluginHost *plugin = m_host->plugin();
-    QCOMPARE(plugin->pluginProperty("moduleVersion").toString(), QStringLiteral("0.1.10"));
+    QCOMPARE(plugin->pluginProperty("moduleVersion").toString(), QStringLiteral(RADAR_VERSION));
     QVERIFY(plugin->pluginProperty("sectorsVisible").toBool());
     QVERIFY(plugin->setPluginProperty("showCaptions", true));
     QVERIFY(plugin->pluginProperty("showCaptions").toBool());

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "radarversion.h"
+
 // The root object as a host sees it: through the plug-in file and its meta-object only.
 class RootObjectTest : public QObject
 {
@@ -219,9 +221,9 @@ void RootObjectTest::moduleVersionIsReadOnly()
 {
     QObject *plugin = instance();
     QVERIFY(plugin);
-    QCOMPARE(plugin->property("moduleVersion").toString(), QStringLiteral("0.1.10"));
+    QCOMPARE(plugin->property("moduleVersion").toString(), QStringLiteral(RADAR_VERSION));
     QVERIFY(!plugin->setProperty("moduleVersion", QStringLiteral("9.9")));
-    QCOMPARE(plugin->property("moduleVersion").toString(), QStringLiteral("0.1.10"));
+    QCOMPARE(plugin->property("moduleVersion").toString(), QStringLiteral(RADAR_VERSION));
 }
 
 void RootObjectTest::settings_data()

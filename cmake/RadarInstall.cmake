@@ -1,0 +1,33 @@
+# Where everything installs, and the run-time search paths that keep an installed
+# tree working wherever it is unpacked: each binary finds the geo library
+# relative to its own directory ($ORIGIN), never through the build tree.
+include(GNUInstallDirs)
+
+set(RADAR_PLUGIN_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/radarmap/plugins" CACHE STRING
+    "Directory, relative to the install prefix, that receives the plug-in module and its .qm catalogues")
+
+# The same directory as an absolute path, and relative to the programs' directory.
+if(IS_ABSOLUTE "${RADAR_PLUGIN_INSTALL_DIR}")
+    set(RADAR_PLUGIN_INSTALL_FULL_DIR "${RADAR_PLUGIN_INSTALL_DIR}")
+else()
+    set(RADAR_PLUGIN_INSTALL_FULL_DIR "${CMAKE_INSTALL_PREFIX}/${RADAR_PLUGIN_INSTALL_DIR}")
+endif()
+file(RELATIVE_PATH RADAR_PLUGIN_DIR_FROM_BINDIR "${CMAKE_INSTALL_FULL_BINDIR}" "${RADAR_PLUGIN_INSTALL_FULL_DIR}")
+
+# radar_install_runpath(target installed_dir): the installed target looks for the
+# project's shared libraries in the library directory, relative to installed_dir.
+function(radar_install_runpath target installed_dir)
+    if(IS_ABSOLUTE "${installed_dir}")
+        set(full "${installed_dir}")
+    else()
+        set(full "${CMAKE_INSTALL_PREFIX}/${installed_dir}")
+    endif()
+    file(RELATIVE_PATH to_libdir "${full}" "${CMAKE_INSTALL_FULL_LIBDIR}")
+    string(REGEX REPLACE "/$" "" to_libdir "${to_libdir}")
+    if(to_libdir STREQUAL "")
+        set(runpath "$ORIGIN")
+    else()
+        set(runpath "$ORIGIN/${to_libdir}")
+    endif()
+    set_target_properties(${target} PROPERTIES INSTALL_RPATH "${runpath}")
+endfunction()

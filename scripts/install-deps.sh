@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project builds, tests and runs with, when any is missing.
+# With the argument "packaging", also what scripts/package.sh needs.
 # apt-get needs root: run as root, or with sudo available.
 set -euo pipefail
 
@@ -11,6 +12,9 @@ packages=(
     clang-14 libclang-rt-14-dev libfuzzer-14-dev clang-format
     fonts-dejavu-core
 )
+if [ "${1:-}" = packaging ]; then
+    packages+=(dpkg-dev lintian)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

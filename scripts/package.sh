@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds the Debian packages (CPack's DEB generator) and checks them with lintian.
+# Usage: scripts/package.sh [BUILD_DIR] [extra CMake arguments...]
+# The packages land in BUILD_DIR (default build-package); lintian's findings are printed
+# and make the script fail only for errors.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${1:-build-package}
+shift || true
+jobs=${RADAR_JOBS:-$(nproc)}
+
+scripts/install-deps.sh packaging
+# Debian's compiler and linker flags, with every hardening feature.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+CXXFLAGS=$(dpkg-buildflags --get CXXFLAGS) CPPFLAGS=$(dpkg-buildflags --get CPPFLAGS)
+export CXXFLAGS="$CXXFLAGS $CPPFLAGS"
+LDFLAGS=$(dpkg-buildflags --get LDFLAGS)
+export LDFLAGS
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+    -DRADAR_BUILD_TESTS=OFF -DRADAR_BUILD_BENCHMARKS=OFF "$@"
+cmake --build "$build" --parallel "$jobs"
+rm -f "$build"/*.deb
+(cd "$build" && cpack -G DEB)
+
+for deb in "$build"/*.deb; do
+    echo "== $(basename "$deb")"
+    dpkg-deb --info "$deb" | sed -n '/Package:/,$p'
+    dpkg-deb --contents "$deb"
+done
+echo "== lintian"
+lintian --info --fail-on error "$build"/*.deb

@@ -1,7 +1,7 @@
 # Debian packages through CPack (cpack -G DEB in the build directory, or
 # scripts/package.sh), one per install component:
 #   radarmap-plugin    plugin     the plug-in module and its catalogues
-#   radarmap-tools     programs   maphost and radarsim
+#   radarmap-tools     programs   maphost, radarsim and radarcheck
 #   lib<geo>1          geolib     the geo library stand-in's shared library
 #   lib<geo>-dev       geo        its headers, development link and CMake package
 # Run-time dependencies on system libraries come from dpkg-shlibdeps; those on the
@@ -54,10 +54,11 @@ set(CPACK_COMPONENT_PLUGIN_DESCRIPTION "Traffic radar plug-in for Qt map applica
  Shows roadside traffic radar sensors on a host's Qt graphics view map: view
  sectors, tracked vehicles with speed lines and captions, detector flashes, and
  lanes and zones from sensor configuration files. German and French catalogues.")
-set(CPACK_COMPONENT_PROGRAMS_DESCRIPTION "Stand-in map host and simulated radar service
+set(CPACK_COMPONENT_PROGRAMS_DESCRIPTION "Stand-in map host, simulated radar service and checker
  maphost is a map application that loads the radar plug-in; radarsim is a
  simulated radar data service with sensors, lanes, zones and moving vehicles,
- serving JSON-RPC over WebSocket.")
+ serving JSON-RPC over WebSocket; radarcheck checks that a radar data service
+ holds the conversation the plug-in holds with it.")
 set(CPACK_COMPONENT_GEOLIB_DESCRIPTION "Geo projection library stand-in
  Converts between map coordinates and a metric Transverse Mercator plane and
  strokes polylines into outlines.")
@@ -84,7 +85,7 @@ foreach(component plugin programs geolib geo)
     install(FILES ${CMAKE_SOURCE_DIR}/cmake/debian/copyright ${debian_dir}/${component}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${component})
 endforeach()
-foreach(page maphost.1 radarsim.1)
+foreach(page maphost.1 radarsim.1 radarcheck.1)
     radar_gzip(${CMAKE_SOURCE_DIR}/docs/man/${page} ${debian_dir}/${page}.gz)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/man/${page})
     install(FILES ${debian_dir}/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)

@@ -3,6 +3,8 @@
 #include "checker.h"
 #include "report.h"
 
+#include "radarversion.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -34,6 +36,7 @@ int parse(const QStringList &arguments, Checker::Settings *settings, QString *me
     parser.addPositionalArgument(QStringLiteral("url"), QStringLiteral("The service, ws://HOST:PORT."));
     const QCommandLineOption help(
         {QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
+    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Show the version."));
     const QCommandLineOption edit(QStringLiteral("edit"),
         QStringLiteral("Also move and turn this sensor a little with changeSensor, expect it back as "
                        "sensorChanged, and put it back."),
@@ -43,7 +46,7 @@ int parse(const QStringList &arguments, Checker::Settings *settings, QString *me
         QStringLiteral("SECONDS"));
     const QCommandLineOption answerTimeout(QStringLiteral("answer-timeout"),
         QStringLiteral("How long an answer may take (default 5)."), QStringLiteral("SECONDS"));
-    parser.addOptions({help, edit, window, answerTimeout});
+    parser.addOptions({help, version, edit, window, answerTimeout});
     if (!parser.parse(arguments)) {
         *message = parser.errorText();
         return BadArguments;
@@ -51,6 +54,10 @@ int parse(const QStringList &arguments, Checker::Settings *settings, QString *me
     if (parser.isSet(help)) {
         *message = parser.helpText().replace(
             QRegularExpression(QStringLiteral("^Usage: \\S+")), QStringLiteral("Usage: radarcheck"));
+        return Conforms;
+    }
+    if (parser.isSet(version)) {
+        *message = QStringLiteral("radarcheck %1\n").arg(QLatin1String(RADAR_VERSION));
         return Conforms;
     }
     if (parser.positionalArguments().size() != 1) {

@@ -146,6 +146,7 @@ void InstallTest::versions_data()
     QTest::addColumn<QString>("name");
     QTest::newRow("maphost") << QStringLiteral("maphost");
     QTest::newRow("radarsim") << QStringLiteral("radarsim");
+    QTest::newRow("radarcheck") << QStringLiteral("radarcheck");
 }
 
 void InstallTest::versions()

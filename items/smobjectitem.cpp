@@ -6,6 +6,7 @@
 #include <QGraphicsTextItem>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 SmObjectItem::SmObjectItem(int id, const QColor &color, QGraphicsItem *parent)

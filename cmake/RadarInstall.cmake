@@ -6,22 +6,23 @@ include(GNUInstallDirs)
 set(RADAR_PLUGIN_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/radarmap/plugins" CACHE STRING
     "Directory, relative to the install prefix, that receives the plug-in module and its .qm catalogues")
 
-# The same directory as an absolute path, and relative to the programs' directory.
-if(IS_ABSOLUTE "${RADAR_PLUGIN_INSTALL_DIR}")
-    set(RADAR_PLUGIN_INSTALL_FULL_DIR "${RADAR_PLUGIN_INSTALL_DIR}")
-else()
-    set(RADAR_PLUGIN_INSTALL_FULL_DIR "${CMAKE_INSTALL_PREFIX}/${RADAR_PLUGIN_INSTALL_DIR}")
-endif()
+# radar_full_install_dir(out dir): dir, relative to the install prefix or absolute, as an absolute path.
+function(radar_full_install_dir out dir)
+    if(IS_ABSOLUTE "${dir}")
+        set(${out} "${dir}" PARENT_SCOPE)
+    else()
+        set(${out} "${CMAKE_INSTALL_PREFIX}/${dir}" PARENT_SCOPE)
+    endif()
+endfunction()
+
+radar_full_install_dir(RADAR_PLUGIN_INSTALL_FULL_DIR "${RADAR_PLUGIN_INSTALL_DIR}")
+# Where maphost looks for the installed plug-in, relative to its own directory.
 file(RELATIVE_PATH RADAR_PLUGIN_DIR_FROM_BINDIR "${CMAKE_INSTALL_FULL_BINDIR}" "${RADAR_PLUGIN_INSTALL_FULL_DIR}")
 
 # radar_install_runpath(target installed_dir): the installed target looks for the
 # project's shared libraries in the library directory, relative to installed_dir.
 function(radar_install_runpath target installed_dir)
-    if(IS_ABSOLUTE "${installed_dir}")
-        set(full "${installed_dir}")
-    else()
-        set(full "${CMAKE_INSTALL_PREFIX}/${installed_dir}")
-    endif()
+    radar_full_install_dir(full "${installed_dir}")
     file(RELATIVE_PATH to_libdir "${full}" "${CMAKE_INSTALL_FULL_LIBDIR}")
     string(REGEX REPLACE "/$" "" to_libdir "${to_libdir}")
     if(to_libdir STREQUAL "")

@@ -36,7 +36,7 @@ private slots:
     void runpathsAreRelative();
     void versions_data();
     void versions();
-    void maphostShowsTheSimulatorsSensors();
+    void maphostShowsSensorsInGerman();
     void maphostNeedsNoBuildTree();
     void germanCatalogueBesideThePlugin();
 
@@ -172,25 +172,39 @@ bool InstallTest::startSimulator(QProcess *sim, QUrl *url) const
     return url->isValid() && url->port() > 0;
 }
 
-void InstallTest::maphostShowsTheSimulatorsSensors()
+void InstallTest::maphostShowsSensorsInGerman()
 {
     QProcess sim;
     QUrl url;
     QVERIFY2(startSimulator(&sim, &url), sim.readAllStandardError().constData());
+    // One of its TS data files, for a sensor it does not have, so that the plug-in logs a warning.
+    const QStringList written = QDir(m_work.path()).entryList({QStringLiteral("*.xml")});
+    QVERIFY(!written.isEmpty());
+    QFile source(m_work.filePath(written.constFirst()));
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(source.readAll());
+    text.replace(
+        QRegularExpression(QStringLiteral("SerialNumber=\"[^\"]*\"")), QStringLiteral("SerialNumber=\"Z9\""));
+    QFile ghost(m_work.filePath(QStringLiteral("ghost.xml.in")));
+    QVERIFY(ghost.open(QIODevice::WriteOnly));
+    ghost.write(text.toUtf8());
+    ghost.close();
 
     // Without --plugin; maphost exits non-zero when the plug-in fails to load or no sensor appears.
     const QString screenshot = m_work.filePath(QStringLiteral("map.png"));
-    QByteArray out;
     QByteArray err;
     const int code = run(program("maphost"),
         {QStringLiteral("--url"), url.toString(), QStringLiteral("--network"),
-            m_work.filePath(QStringLiteral("network.json")), QStringLiteral("--headless"),
-            QStringLiteral("3"), QStringLiteral("--screenshot"), screenshot},
-        &out, &err);
+            m_work.filePath(QStringLiteral("network.json")), QStringLiteral("--ts-data"), ghost.fileName(),
+            QStringLiteral("--lang"), QStringLiteral("de"), QStringLiteral("--headless"), QStringLiteral("3"),
+            QStringLiteral("--screenshot"), screenshot},
+        nullptr, &err);
     sim.terminate();
     QVERIFY(sim.waitForFinished(processTimeoutMs));
     QVERIFY2(code == 0, err.constData());
     QVERIFY(QFileInfo(screenshot).size() > 0);
+    // maphost found the plug-in's German catalogue beside the installed module.
+    QVERIFY2(err.contains("RadarPlugin: Kein Radar Z9"), err.constData());
 }
 
 void InstallTest::maphostNeedsNoBuildTree()

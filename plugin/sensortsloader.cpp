@@ -72,6 +72,21 @@ QPointF readOrigin(const QDomElement &sensor)
     return QPointF(x, y);
 }
 
+// Up to limit bytes and one more, so that an oversized input shows. Read in
+// pieces: a single read of the whole limit would reserve all of it for every file.
+QByteArray readAtMost(QIODevice *device, qint64 limit)
+{
+    QByteArray data;
+    char buffer[64 * 1024];
+    while (data.size() <= limit) {
+        const qint64 count = device->read(buffer, qMin<qint64>(sizeof buffer, limit + 1 - data.size()));
+        if (count <= 0)
+            break;
+        data.append(buffer, int(count));
+    }
+    return data;
+}
+
 QPolygonF outline(const GeoPolyline &line, double width)
 {
     return QPolygonF(line.stroke(width).geo());
@@ -121,8 +136,8 @@ bool SensorTsLoader::load(const QString &fileName)
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    // One byte past the limit is enough to tell: a device or a pipe has no size up front.
-    const QByteArray data = file.read(maxFileSize + 1);
+    // A device or a pipe has no size up front.
+    const QByteArray data = readAtMost(&file, maxFileSize);
     file.close();
     if (data.size() > maxFileSize) {
         if (RadarLog::warningsEnabled())

@@ -15,6 +15,9 @@ Projection &Projection::instance()
 
 Projection::Projection() : m_context(proj_context_create())
 {
+    // PROJ logs failed conversions to stderr, which belongs to the host; callers
+    // learn of them from the NaN results.
+    proj_log_level(m_context, PJ_LOG_NONE);
     create();
 }
 

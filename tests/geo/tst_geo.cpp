@@ -8,8 +8,51 @@
 #include <proj.h>
 
 #include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include <unistd.h>
 
 namespace {
+
+// Collects what the process writes to its standard error stream while it lives.
+class StderrCapture
+{
+public:
+    StderrCapture()
+    {
+        if (!m_file.open())
+            return;
+        std::fflush(stderr);
+        m_saved = dup(STDERR_FILENO);
+        dup2(m_file.handle(), STDERR_FILENO);
+    }
+    ~StderrCapture() { restore(); }
+    StderrCapture(const StderrCapture &) = delete;
+    StderrCapture &operator=(const StderrCapture &) = delete;
+
+    bool isValid() const { return m_saved >= 0; }
+    QByteArray text()
+    {
+        restore();
+        m_file.seek(0);
+        return m_file.readAll();
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        dup2(m_saved, STDERR_FILENO);
+        close(m_saved);
+        m_saved = -1;
+    }
+
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
 
 double polygonArea(const QVector<QPointF> &points)
 {
@@ -65,6 +108,8 @@ private slots:
     void axesPointNorthAndEast();
     void mapOffsetOfVectorIsStableOverSensorRange();
     void rectangleKeepsItsCentre();
+    void outsideTheDomainIsNaNAndSilent_data();
+    void outsideTheDomainIsNaNAndSilent();
     void stroke_data();
     void stroke();
     void resolvesByPlainCppNames();
@@ -162,6 +207,38 @@ void GeoTest::rectangleKeepsItsCentre()
     QVERIFY(rect.height() > 1.0e-4 && rect.height() < 1.1e-4);
     QVERIFY(rect.width() > 7.0e-5 && rect.width() < 7.4e-5);
     xyToGeo(nullptr); // tolerated
+}
+
+void GeoTest::outsideTheDomainIsNaNAndSilent_data()
+{
+    QTest::addColumn<QPointF>("geo");
+    QTest::addColumn<QPointF>("xy");
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    QTest::newRow("latitude beyond the pole") << QPointF(95.0, 8.0) << QPointF(nan, nan);
+    QTest::newRow("latitude beyond the south pole") << QPointF(-1e6, 8.0) << QPointF(nan, nan);
+    QTest::newRow("metric point beyond any map") << QPointF(nan, nan) << QPointF(1e300, -1e300);
+    QTest::newRow("NaN both ways") << QPointF(nan, 8.0) << QPointF(0.0, nan);
+}
+
+// A library must not write to its host's standard error stream; a point it
+// cannot convert comes back as NaN.
+void GeoTest::outsideTheDomainIsNaNAndSilent()
+{
+    QFETCH(QPointF, geo);
+    QFETCH(QPointF, xy);
+
+    StderrCapture capture;
+    QVERIFY(capture.isValid());
+    const QPointF toXY = geoToXY(geo);
+    const QPointF toGeo = xyToGeo(xy);
+    QRectF rect(xy, QSizeF(8.0, 8.0));
+    xyToGeo(&rect);
+    const QByteArray written = capture.text();
+
+    QVERIFY2(written.isEmpty(), written.constData());
+    QVERIFY(std::isnan(toXY.x()) && std::isnan(toXY.y()));
+    QVERIFY(std::isnan(toGeo.x()) && std::isnan(toGeo.y()));
 }
 
 void GeoTest::stroke_data()

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QTimerEvent>
+#include <QVector>
 #include <QtMath>
 
 #include <cmath>
@@ -90,6 +91,12 @@ void RadarItem::updateSector(const QPointF &pos, qreal angle, qreal azimuth, qre
     for (int i = 0; i < path.elementCount(); ++i) {
         const QPainterPath::Element element = path.elementAt(i);
         const QPointF geo = xyToGeo(QPointF(element.x, element.y));
+        // Past a pole, or with a radius larger than the map, the sector has no
+        // map coordinates and is not drawn.
+        if (!std::isfinite(geo.x()) || !std::isfinite(geo.y())) {
+            path = QPainterPath();
+            break;
+        }
         path.setElementPositionAt(i, geo.x(), geo.y());
     }
     path.translate(-pos.x(), -pos.y());
@@ -100,8 +107,13 @@ void RadarItem::updateSector(const QPointF &pos, qreal angle, qreal azimuth, qre
         tr("angle=%1\nazimuth=%2\nradius=%3").arg(angle).arg(azimuth).arg(radius));
 
     m_frame = SensorFrame(m_center, m_angle, m_azimuth);
-    for (SmObjectItem *marker : qAsConst(m_objects))
-        marker->setSensorFrame(m_frame);
+    QVector<int> unplaced;
+    for (SmObjectItem *marker : qAsConst(m_objects)) {
+        if (!marker->setSensorFrame(m_frame))
+            unplaced.append(marker->id());
+    }
+    for (int id : qAsConst(unplaced))
+        removeObjectMarker(id);
     if (holdsMarkers())
         m_markerBounds = markerExtent();
 }
@@ -267,7 +279,11 @@ void RadarItem::updateObjectMarker(int id, const QPointF &pos, qreal heading, qr
         marker->setCaptionVisible(m_captionsVisible);
         m_objects.insert(id, marker);
     }
-    marker->setTrack(m_frame, pos, heading, speed, length, markerWidth);
+    // An object where the map has no coordinates has no marker.
+    if (!marker->setTrack(m_frame, pos, heading, speed, length, markerWidth)) {
+        removeObjectMarker(id);
+        return;
+    }
     if (holdsMarkers())
         markerMoved(marker);
 }

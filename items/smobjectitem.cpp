@@ -18,26 +18,17 @@ SmObjectItem::SmObjectItem(int id, const QColor &color, QGraphicsItem *parent)
 
 SmObjectItem::~SmObjectItem() = default;
 
-void SmObjectItem::setTrack(const QPointF &center, qreal sensorAngle, qreal azimuth, const QPointF &pos,
+bool SmObjectItem::setTrack(const QPointF &center, qreal sensorAngle, qreal azimuth, const QPointF &pos,
     qreal heading, qreal speed, qreal length, qreal width)
 {
-    setTrack(SensorFrame(center, sensorAngle, azimuth), pos, heading, speed, length, width);
+    return setTrack(SensorFrame(center, sensorAngle, azimuth), pos, heading, speed, length, width);
 }
 
-void SmObjectItem::setTrack(
+bool SmObjectItem::setTrack(
     const SensorFrame &frame, const QPointF &pos, qreal heading, qreal speed, qreal length, qreal width)
 {
     const QPointF origin = parentItem() ? parentItem()->pos() : QPointF();
     const QPointF newPos = frame.toMap(pos) - origin;
-    // A move prepares the geometry change itself; the outline changes only after it.
-    if (newPos == this->pos())
-        prepareGeometryChange();
-    setPos(newPos);
-    m_trackPos = pos;
-    m_heading = heading;
-    m_speed = speed;
-    m_length = length;
-    m_width = width;
 
     // The outline is converted at the sensor's centre, where it stands for the same
     // metric box as at the marker's own position: over a sensor's range the map offset
@@ -54,8 +45,26 @@ void SmObjectItem::setTrack(
     };
     const LinearMap toMap = frame.metricToMap().afterRotation(frame.rotation() + heading);
     const QPointF base = frame.mapCenter() - origin;
-    for (int i = 0; i < OutlinePoints; ++i)
-        m_outline[i] = base + toMap.map(metric[i]);
+    QPointF outline[OutlinePoints];
+    bool finite = std::isfinite(newPos.x()) && std::isfinite(newPos.y());
+    for (int i = 0; i < OutlinePoints; ++i) {
+        outline[i] = base + toMap.map(metric[i]);
+        finite = finite && std::isfinite(outline[i].x()) && std::isfinite(outline[i].y());
+    }
+    // Beyond the metric plane's domain there are no map coordinates to draw at.
+    if (!finite)
+        return false;
+
+    // A move prepares the geometry change itself; the outline changes only after it.
+    if (newPos == this->pos())
+        prepareGeometryChange();
+    setPos(newPos);
+    m_trackPos = pos;
+    m_heading = heading;
+    m_speed = speed;
+    m_length = length;
+    m_width = width;
+    std::copy(outline, outline + OutlinePoints, m_outline);
 
     qreal left = m_outline[0].x(), right = left, top = m_outline[0].y(), bottom = top;
     for (const QPointF &p : m_outline) {
@@ -67,7 +76,7 @@ void SmObjectItem::setTrack(
     m_rect = QRectF(left, top, right - left, bottom - top);
 
     if (!m_captionVisible)
-        return;
+        return true;
     if (!m_caption) {
         m_caption = new QGraphicsTextItem(this);
         m_caption->setFlag(ItemIgnoresTransformations);
@@ -80,16 +89,17 @@ void SmObjectItem::setTrack(
                                 .arg(heading)
                                 .arg(speed)
                                 .arg(length));
+    return true;
 }
 
-void SmObjectItem::setSensorFrame(const QPointF &center, qreal sensorAngle, qreal azimuth)
+bool SmObjectItem::setSensorFrame(const QPointF &center, qreal sensorAngle, qreal azimuth)
 {
-    setSensorFrame(SensorFrame(center, sensorAngle, azimuth));
+    return setSensorFrame(SensorFrame(center, sensorAngle, azimuth));
 }
 
-void SmObjectItem::setSensorFrame(const SensorFrame &frame)
+bool SmObjectItem::setSensorFrame(const SensorFrame &frame)
 {
-    setTrack(frame, m_trackPos, m_heading, m_speed, m_length, m_width);
+    return setTrack(frame, m_trackPos, m_heading, m_speed, m_length, m_width);
 }
 
 void SmObjectItem::setCaptionVisible(bool visible)

@@ -18,14 +18,15 @@ public:
     ~SmObjectItem() override;
 
     // Stores the object state (sensor frame: metres, degrees, m/s) and places the marker.
-    void setTrack(const QPointF &center, qreal sensorAngle, qreal azimuth, const QPointF &pos, qreal heading,
+    // False, changing nothing, when the object lies where the map has no coordinates.
+    bool setTrack(const QPointF &center, qreal sensorAngle, qreal azimuth, const QPointF &pos, qreal heading,
         qreal speed, qreal length, qreal width);
     // The same in a frame prepared once for all markers of a sensor.
-    void setTrack(
+    bool setTrack(
         const SensorFrame &frame, const QPointF &pos, qreal heading, qreal speed, qreal length, qreal width);
-    // Places the stored object state in a moved or turned sensor frame.
-    void setSensorFrame(const QPointF &center, qreal sensorAngle, qreal azimuth);
-    void setSensorFrame(const SensorFrame &frame);
+    // Places the stored object state in a moved or turned sensor frame; false as setTrack().
+    bool setSensorFrame(const QPointF &center, qreal sensorAngle, qreal azimuth);
+    bool setSensorFrame(const SensorFrame &frame);
     void setCaptionVisible(bool visible);
     void setPulseColor(const QColor &color);
     void clearPulseColor();

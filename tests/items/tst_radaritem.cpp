@@ -54,6 +54,8 @@ private slots:
     void unchangedGeometryIsKept_data();
     void unchangedGeometryIsKept();
     void invalidNumbersStoreZero();
+    void nothingDrawnWhereTheMapHasNoCoordinates_data();
+    void nothingDrawnWhereTheMapHasNoCoordinates();
     void paintsTranslucentFillAndOpaqueMarkers();
     void suppressedSector();
     void markersFollowTheSector();
@@ -269,6 +271,54 @@ void RadarItemTest::invalidNumbersStoreZero()
     QCOMPARE(item.angle(), 0);
     QCOMPARE(item.radius(), std::numeric_limits<int>::max());
     QCOMPARE(item.sweep(), std::numeric_limits<int>::max());
+}
+
+void RadarItemTest::nothingDrawnWhereTheMapHasNoCoordinates_data()
+{
+    QTest::addColumn<QPointF>("pos");
+    QTest::addColumn<qreal>("radius");
+    QTest::addColumn<QPointF>("object");
+    QTest::addColumn<bool>("sectorDrawn");
+    QTest::addColumn<bool>("markerMade");
+
+    const QPointF near(0, 40);
+    QTest::newRow("sensor past the pole") << QPointF(94, longitude) << 100.0 << near << false << false;
+    QTest::newRow("radius larger than the map") << sensorPos() << 1e9 << near << false << true;
+    QTest::newRow("object beyond the map") << sensorPos() << 100.0 << QPointF(0, 1e9) << true << false;
+    QTest::newRow("all on the map") << sensorPos() << 100.0 << near << true << true;
+}
+
+// Geometry that the metric plane cannot take back to map coordinates must not
+// reach the scene as NaN: the sector draws nothing, the object gets no marker.
+void RadarItemTest::nothingDrawnWhereTheMapHasNoCoordinates()
+{
+    QFETCH(QPointF, pos);
+    QFETCH(qreal, radius);
+    QFETCH(QPointF, object);
+    QFETCH(bool, sectorDrawn);
+    QFETCH(bool, markerMade);
+
+    const auto isFinite = [](const QRectF &r) {
+        return qIsFinite(r.x()) && qIsFinite(r.y()) && qIsFinite(r.width()) && qIsFinite(r.height());
+    };
+    QGraphicsScene scene;
+    auto *item = new RadarItem("S1", pos, 30, 0, radius, 60);
+    scene.addItem(item);
+    item->updateObjectMarker(1, object, 0, 10, 4.5);
+
+    QVERIFY(isFinite(item->boundingRect()));
+    QCOMPARE(!item->boundingRect().isEmpty(), sectorDrawn);
+    QCOMPARE(!item->shape().isEmpty(), sectorDrawn);
+    QCOMPARE(item->objectMarkerCount(), markerMade ? 1 : 0);
+    for (const QGraphicsItem *child : item->childItems())
+        QVERIFY(isFinite(child->sceneBoundingRect()));
+
+    // A sector moved past the pole takes its markers off the map.
+    item->updateObjectMarker(2, QPointF(0, 20), 0, 10, 4.5);
+    item->updateSector(QPointF(95, longitude), 30, 0, radius, 60);
+    QCOMPARE(item->objectMarkerCount(), 0);
+    QVERIFY(item->shape().isEmpty());
+    QVERIFY(isFinite(item->boundingRect()));
 }
 
 void RadarItemTest::paintsTranslucentFillAndOpaqueMarkers()

@@ -37,7 +37,7 @@
 #include "hostscene.h"
 #include "hostview.h"
 #include "jsonrpcobject.h"
-#include "jsonvariant.h"
+#include "jsonreader.h"
 #include "networkplugin.h"
 
 #include "adapter/smadapter.h"
@@ -293,7 +293,7 @@ void Session::notify(int slot, const QByteArray &rest, bool integers)
     const auto [event, json] = splitWord(rest);
     // maphost drops a message it cannot read.
     QVariant params;
-    if (!JsonVariant::parse(QString::fromUtf8(json), &params))
+    if (!JsonReader::parse(QString::fromUtf8(json), &params))
         return;
     clients[slot]->notify(QString::fromUtf8(event), integers ? withIntegers(params) : params);
 }
@@ -306,7 +306,7 @@ void Session::answerSensorsList(int slot, const QByteArray &json)
     if (replies.isEmpty())
         return;
     QVariant answer;
-    if (!JsonVariant::parse(QString::fromUtf8(json), &answer))
+    if (!JsonReader::parse(QString::fromUtf8(json), &answer))
         return;
     JsonRpcResponse *reply = replies.value(answered[slot], replies.last());
     ++answered[slot];

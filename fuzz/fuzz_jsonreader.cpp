@@ -6,7 +6,7 @@
 // out: there the two legitimately differ (the reader keeps the last,
 // QJsonDocument the first), and Qt 5.15's QJsonDocument leaks on some of them.
 
-#include "jsonvariant.h"
+#include "jsonreader.h"
 
 #include <QJsonDocument>
 #include <QSet>
@@ -136,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
 
     QVariant read;
-    const bool readerAccepts = JsonVariant::parse(text, &read);
+    const bool readerAccepts = JsonReader::parse(text, &read);
     QJsonParseError qtError;
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &qtError);
     const bool qtAccepts = qtError.error == QJsonParseError::NoError;
@@ -155,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray strict = document.toJson(QJsonDocument::Compact);
     QVariant again;
     QString error;
-    if (!JsonVariant::parse(QString::fromUtf8(strict), &again, &error)) {
+    if (!JsonReader::parse(QString::fromUtf8(strict), &again, &error)) {
         // QJsonDocument nests deeper than the reader allows.
         if (error.startsWith(QLatin1String("nesting too deep")))
             return 0;

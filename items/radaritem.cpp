@@ -64,8 +64,13 @@ RadarItem::~RadarItem()
     qDeleteAll(markers);
 }
 
-void RadarItem::updateSector(const QPointF &pos, qreal angle, qreal azimuth, qreal radius, qreal sweep)
+void RadarItem::updateSector(
+    const QPointF &reportedPos, qreal angle, qreal azimuth, qreal radius, qreal sweep)
 {
+    // A report without a position (NaN, as from a second client that has none yet
+    // for the same sensor) leaves the item where it is.
+    const QPointF pos =
+        std::isfinite(reportedPos.x()) && std::isfinite(reportedPos.y()) ? reportedPos : this->pos();
     if (pos == this->pos() && angle == qreal(m_angle) && radius == qreal(m_radius) &&
         sweep == qreal(m_sweep) && azimuth == m_azimuth)
         return;

@@ -29,7 +29,8 @@ public:
         qreal sweep, QGraphicsItem *parent = nullptr);
     ~RadarItem() override;
 
-    // Moves the item to pos (map coordinates) and rebuilds the sector; identical arguments change nothing.
+    // Moves the item to pos (map coordinates) and rebuilds the sector; identical arguments change
+    // nothing, and a NaN pos keeps the item where it is.
     void updateSector(const QPointF &pos, qreal angle, qreal azimuth, qreal radius, qreal sweep);
     void setSectorVisible(bool visible);
 

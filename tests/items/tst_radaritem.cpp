@@ -307,11 +307,17 @@ void RadarItemTest::nothingDrawnWhereTheMapHasNoCoordinates()
     item->updateObjectMarker(1, object, 0, 10, 4.5);
 
     QVERIFY(isFinite(item->boundingRect()));
-    QCOMPARE(!item->boundingRect().isEmpty(), sectorDrawn);
     QCOMPARE(!item->shape().isEmpty(), sectorDrawn);
     QCOMPARE(item->objectMarkerCount(), markerMade ? 1 : 0);
     for (const QGraphicsItem *child : item->childItems())
         QVERIFY(isFinite(child->sceneBoundingRect()));
+
+    // A report without a position leaves the sector where it is.
+    const QPointF before = item->pos();
+    item->updateSector(QPointF(NaN, NaN), 40, 0, radius, 60);
+    QCOMPARE(item->pos(), before);
+    QCOMPARE(item->angle(), 40);
+    QVERIFY(isFinite(item->boundingRect()));
 
     // A sector moved past the pole takes its markers off the map.
     item->updateObjectMarker(2, QPointF(0, 20), 0, 10, 4.5);

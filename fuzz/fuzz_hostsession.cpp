@@ -31,13 +31,14 @@
 //   nest <k> <line>          the line runs inside the k-th adapter signal from now on
 
 #include "fuzzapp.h"
+#include "scenecheck.h"
 #include "virtualclock.h"
 
 #include "hostlayer.h"
 #include "hostscene.h"
 #include "hostview.h"
-#include "jsonrpcobject.h"
 #include "jsonreader.h"
+#include "jsonrpcobject.h"
 #include "networkplugin.h"
 
 #include "adapter/smadapter.h"
@@ -81,25 +82,6 @@ constexpr int maxPixels = 4000;
 {
     fprintf(stderr, "fuzz_hostsession: %s (after \"%.200s\")\n", what, step.constData());
     abort();
-}
-
-bool isFinite(const QPointF &p)
-{
-    return std::isfinite(p.x()) && std::isfinite(p.y());
-}
-
-bool isFinite(const QRectF &r)
-{
-    return isFinite(r.topLeft()) && std::isfinite(r.width()) && std::isfinite(r.height());
-}
-
-bool isFinite(const QPainterPath &path)
-{
-    for (int i = 0; i < path.elementCount(); ++i) {
-        if (!isFinite(QPointF(path.elementAt(i))))
-            return false;
-    }
-    return true;
 }
 
 int toInt(const QByteArray &text, int low, int high)
@@ -527,31 +509,14 @@ void Session::check(const QByteArray &step) const
     QSet<QString> serials;
     const QList<QGraphicsItem *> items = scene->items();
     for (QGraphicsItem *item : items) {
-        if (!isFinite(item->pos()) || !isFinite(item->boundingRect()) || !isFinite(item->sceneBoundingRect()))
-            fail("an item with a NaN or infinite position or bounding rectangle", step);
-
+        if (const char *fault = SceneCheck::itemFault(item))
+            fail(fault, step);
         if (auto *sector = qobject_cast<RadarItem *>(item->toGraphicsObject())) {
             if (!live.contains(sector->serial()))
                 fail("a sector item of a sensor that is gone", step);
             if (serials.contains(sector->serial()))
                 fail("two sector items for one sensor", step);
             serials.insert(sector->serial());
-            if (!isFinite(sector->shape()))
-                fail("a sector item with a NaN or infinite outline", step);
-        } else if (auto *marker = dynamic_cast<SmObjectItem *>(item)) {
-            auto *sector = item->parentItem()
-                ? qobject_cast<RadarItem *>(item->parentItem()->toGraphicsObject())
-                : nullptr;
-            if (!sector || sector->objectMarker(marker->id()) != marker)
-                fail("an object marker outside its sector item", step);
-            const QPolygonF box = marker->box();
-            const QLineF speed = marker->speedLine();
-            for (const QPointF &p : box) {
-                if (!isFinite(p))
-                    fail("an object marker with a NaN or infinite box", step);
-            }
-            if (!isFinite(speed.p1()) || !isFinite(speed.p2()))
-                fail("an object marker with a NaN or infinite speed line", step);
         }
     }
 }

@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build-fuzz}
 seconds=${2:-30}
 jobs=${RADAR_JOBS:-$(nproc)}
-targets=(fuzz_notifications fuzz_tsdata fuzz_hostsession fuzz_jsonreader)
+targets=(fuzz_notifications fuzz_tsdata fuzz_hostsession fuzz_hostclient fuzz_jsonreader)
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
     -DRADAR_BUILD_FUZZERS=ON -DRADAR_BUILD_BENCHMARKS=OFF >/dev/null

@@ -74,8 +74,12 @@ HostOptions::Result HostOptions::parse(const QStringList &arguments, HostOptions
     const QCommandLineOption language(QStringLiteral("lang"),
         QStringLiteral("Language of the texts, such as de or fr (default: the system's)."),
         QStringLiteral("CODE"));
-    parser.addOptions(
-        {help, version, plugin, url, network, tsData, zoom, center, headless, screenshot, stats, language});
+    const QCommandLineOption viewUpdates(QStringLiteral("view-updates"),
+        QStringLiteral("How the map repaints: paced (frames at most once per display refresh, the "
+                       "default) or qt (Qt's own update mode, as a host that changes nothing)."),
+        QStringLiteral("MODE"));
+    parser.addOptions({help, version, plugin, url, network, tsData, zoom, center, headless, screenshot, stats,
+        language, viewUpdates});
 
     if (!parser.parse(arguments)) {
         *message = parser.errorText();
@@ -145,6 +149,15 @@ HostOptions::Result HostOptions::parse(const QStringList &arguments, HostOptions
     } else if (parser.isSet(screenshot)) {
         *message = QStringLiteral("--screenshot is only for a --headless run.");
         return Error;
+    }
+    if (parser.isSet(viewUpdates)) {
+        const QString mode = parser.value(viewUpdates);
+        if (mode == QLatin1String("qt")) {
+            result.viewUpdates = MapView::QtUpdates;
+        } else if (mode != QLatin1String("paced")) {
+            *message = QStringLiteral("Invalid view updates '%1': expected qt or paced.").arg(mode);
+            return Error;
+        }
     }
     result.screenshotFile = parser.value(screenshot);
     result.stats = parser.isSet(stats);

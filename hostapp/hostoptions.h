@@ -1,6 +1,8 @@
 // maphost's command line.
 #pragma once
 
+#include "mapview.h"
+
 #include <QList>
 #include <QPointF>
 #include <QString>
@@ -27,6 +29,7 @@ struct HostOptions
     bool stats = false;
     // The language of the texts: empty for the system's.
     QString language;
+    MapView::ViewUpdates viewUpdates = MapView::PacedFrames;
 
     bool isHeadless() const { return headlessSeconds > 0.0; }
 

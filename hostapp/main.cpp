@@ -98,6 +98,7 @@ int main(int argc, char *argv[])
     }
 
     MapHost host;
+    host.view()->setViewUpdates(options.viewUpdates);
     host.view()->setZoom(options.zoom);
     MainWindow window(&host);
     if (hasNetwork)

@@ -107,8 +107,32 @@ void MapView::announceZoom()
     emit zoomChanged(m_zoom);
 }
 
+void MapView::setViewUpdates(ViewUpdates updates)
+{
+    if (updates == m_viewUpdates)
+        return;
+    m_viewUpdates = updates;
+    m_frameTimer.stop();
+    m_framePending = false;
+    if (updates == QtUpdates) {
+        // Qt's default mode, and no listener on the scene's changes: with one, the scene
+        // would report every item's old place as well.
+        setViewportUpdateMode(MinimalViewportUpdate);
+        if (scene())
+            disconnect(scene(), &QGraphicsScene::changed, this, &MapView::requestFrame);
+    } else {
+        setViewportUpdateMode(NoViewportUpdate);
+        if (scene())
+            connect(scene(), &QGraphicsScene::changed, this, &MapView::requestFrame, Qt::UniqueConnection);
+    }
+    viewport()->update();
+}
+
 void MapView::requestFrame()
 {
+    // Qt schedules its own repaints of what changed, scrolls and transforms included.
+    if (m_viewUpdates == QtUpdates)
+        return;
     if (m_framePending)
         return;
     m_framePending = true;
@@ -260,7 +284,10 @@ void MapView::adaptQuality(qint64 paintNs)
             setRenderHint(QPainter::Antialiasing, true);
             m_fastFrames = 0;
             m_slowFrames = 0;
-            requestFrame();
+            if (m_viewUpdates == QtUpdates)
+                viewport()->update();
+            else
+                requestFrame();
         }
     }
 }

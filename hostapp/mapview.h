@@ -1,8 +1,9 @@
 // The map view: north up, east right, on web-map zoom levels. The scene holds
 // latitude in x and longitude in y, so the view transform swaps the axes.
-// Repaints are coalesced into frames: one at most per display refresh, and
-// never sooner than a refresh interval after the previous frame has finished,
-// so that heavy frames leave the GUI thread time for incoming data.
+// By default repaints are coalesced into frames: one at most per display refresh,
+// and never sooner than a refresh interval after the previous frame has finished,
+// so that heavy frames leave the GUI thread time for incoming data. Alternatively
+// the view keeps Qt's own update mode, as a host does that changes nothing.
 #pragma once
 
 #include <QElapsedTimer>
@@ -17,6 +18,8 @@ public:
     static constexpr int minimumZoom = 2;
     static constexpr int maximumZoom = 21;
 
+    enum ViewUpdates { PacedFrames, QtUpdates };
+
     explicit MapView(QGraphicsScene *scene, QWidget *parent = nullptr);
 
     int zoom() const { return m_zoom; }
@@ -27,6 +30,9 @@ public:
     double metresPerPixel() const;
     // Screen pixels per degree of longitude at a zoom level.
     static double pixelsPerDegree(int zoom);
+
+    ViewUpdates viewUpdates() const { return m_viewUpdates; }
+    void setViewUpdates(ViewUpdates updates);
 
     int framesPainted() const { return m_framesPainted; }
     // Antialiasing is dropped while frames take long to paint.
@@ -71,6 +77,7 @@ private:
     qint64 m_paintNs = 0;
     int m_slowFrames = 0;
     int m_fastFrames = 0;
+    ViewUpdates m_viewUpdates = PacedFrames;
     bool m_framePending = false;
     int m_frameIntervalMs = 17;
     QElapsedTimer m_sinceFrame;

@@ -112,6 +112,7 @@ private slots:
     void viewZoomSignals();
     void wheelZoomKeepsPointUnderCursor();
     void repaintsAreCoalesced();
+    void qtUpdatesRepaintOnlyWhatChanged();
     void layers();
     void pulseFlashesForItsDuration();
     void pulseIgnoresForeignItems();
@@ -135,7 +136,10 @@ void HostObjectsTest::options_data()
 
     const int run = HostOptions::Run;
     const int error = HostOptions::Error;
-    QTest::newRow("defaults") << QStringList() << run << "url=ws://127.0.0.1:47800 zoom=17 headless=0";
+    QTest::newRow("defaults") << QStringList() << run
+                              << "url=ws://127.0.0.1:47800 zoom=17 headless=0 updates=paced";
+    QTest::newRow("qt updates") << QStringList {"--view-updates", "qt"} << run << "updates=qt";
+    QTest::newRow("paced updates") << QStringList {"--view-updates", "paced"} << run << "updates=paced";
     QTest::newRow("two services") << QStringList {"--url", "ws://127.0.0.1:1", "--url", "ws://127.0.0.1:2"}
                                   << run << "url=ws://127.0.0.1:1,ws://127.0.0.1:2";
     QTest::newRow("headless") << QStringList {"--headless", "2.5", "--screenshot", "a.png"} << run
@@ -162,6 +166,8 @@ void HostObjectsTest::options_data()
     QTest::newRow("missing value") << QStringList {"--zoom"} << error << "Missing value";
     QTest::newRow("no such language") << QStringList {"--lang", "xx"} << error << "Invalid language";
     QTest::newRow("language not a code") << QStringList {"--lang", "German"} << error << "Invalid language";
+    QTest::newRow("unknown view updates")
+        << QStringList {"--view-updates", "smart"} << error << "Invalid view updates";
 }
 
 void HostObjectsTest::options()
@@ -191,6 +197,7 @@ void HostObjectsTest::options()
         {"center", QStringLiteral("%1,%2").arg(options.center.x()).arg(options.center.y())},
         {"hasZoom", QString::number(options.hasZoom)},
         {"lang", options.language},
+        {"updates", options.viewUpdates == MapView::QtUpdates ? "qt" : "paced"},
     };
     for (const QString &expected : check.split(' ')) {
         const QString field = expected.section('=', 0, 0);
@@ -291,6 +298,47 @@ void HostObjectsTest::repaintsAreCoalesced()
     const int frames = view.framesPainted() - before;
     QVERIFY2(frames <= elapsed.elapsed() / 16 + 2,
         qPrintable(QStringLiteral("%1 frames in %2 ms").arg(frames).arg(elapsed.elapsed())));
+}
+
+void HostObjectsTest::qtUpdatesRepaintOnlyWhatChanged()
+{
+    // Qt's own mode repaints the item's old and new place, not the whole map as a paced frame does.
+    struct PaintRegions : QObject
+    {
+        QRegion last;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                last = static_cast<QPaintEvent *>(event)->region();
+            return false;
+        }
+    } paints;
+    MapScene scene;
+    MapView view(&scene);
+    view.setViewUpdates(MapView::QtUpdates);
+    QCOMPARE(view.viewportUpdateMode(), QGraphicsView::MinimalViewportUpdate);
+    view.resize(300, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.setMapCenter(QPointF());
+    // A cosmetic pen: a pen one unit wide would make the item a degree larger.
+    auto *item = scene.addRect(QRectF(0, 0, 1e-4, 1e-4), QPen(Qt::black, 0), QBrush(Qt::red));
+    view.viewport()->installEventFilter(&paints);
+    QTRY_VERIFY(!paints.last.isEmpty());
+
+    paints.last = QRegion();
+    item->setPos(QPointF(0, 5e-5));
+    QTRY_VERIFY(!paints.last.isEmpty());
+    const QRect moved = view.mapFromScene(item->sceneBoundingRect()).boundingRect();
+    QVERIFY(paints.last.boundingRect().contains(moved));
+    QVERIFY(paints.last.boundingRect().width() < view.viewport()->width() / 2);
+
+    // Back to paced frames: whole frames again.
+    view.setViewUpdates(MapView::PacedFrames);
+    QCOMPARE(view.viewportUpdateMode(), QGraphicsView::NoViewportUpdate);
+    paints.last = QRegion();
+    item->setPos(QPointF());
+    QTRY_COMPARE(paints.last.boundingRect(), view.viewport()->rect());
 }
 
 void HostObjectsTest::layers()

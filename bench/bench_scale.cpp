@@ -83,14 +83,24 @@ int objectsOfSensor(int sensor, int objects)
     return objects / sensorCount + (sensor < objects % sensorCount ? 1 : 0);
 }
 
+// What a host may change of Qt's defaults.
+struct ViewSettings
+{
+    QGraphicsView::ViewportUpdateMode updateMode = QGraphicsView::MinimalViewportUpdate;
+    QGraphicsScene::ItemIndexMethod index = QGraphicsScene::BspTreeIndex;
+    bool dontSavePainterState = false;
+};
+
 // A shown host view on a scene of its own, painted once before anything arrives.
 class ShownMap
 {
 public:
-    explicit ShownMap(QGraphicsView::ViewportUpdateMode mode)
+    explicit ShownMap(const ViewSettings &settings)
     {
         setGeoCentralMeridian(mapCentre.y());
-        view.setViewportUpdateMode(mode);
+        scene.setItemIndexMethod(settings.index);
+        view.setViewportUpdateMode(settings.updateMode);
+        view.setOptimizationFlag(QGraphicsView::DontSavePainterState, settings.dontSavePainterState);
         view.resize(1920, 1080);
         view.setZoom(allInViewZoom);
         view.show();
@@ -155,7 +165,7 @@ QVariant objectsReport(const QString &serial, int count, qreal shift)
 class PluginMap : public ShownMap
 {
 public:
-    PluginMap(QGraphicsView::ViewportUpdateMode mode, int objects) : ShownMap(mode), m_objects(objects)
+    PluginMap(const ViewSettings &settings, int objects) : ShownMap(settings), m_objects(objects)
     {
         for (int s = 0; s < sensorCount; ++s) {
             const QString serial = sensorAt(s).serial;
@@ -206,7 +216,7 @@ private:
 class FloorMap : public ShownMap
 {
 public:
-    FloorMap(QGraphicsView::ViewportUpdateMode mode, int objects) : ShownMap(mode)
+    FloorMap(const ViewSettings &settings, int objects) : ShownMap(settings)
     {
         const qreal nan = std::numeric_limits<qreal>::quiet_NaN();
         for (int s = 0; s < sensorCount; ++s) {
@@ -261,29 +271,39 @@ void setCycleCounters(benchmark::State &state, const ShownMap &map, int paintsBe
         double(state.iterations()) * objects, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_Cycle(benchmark::State &state)
+ViewSettings withUpdateMode(int mode)
 {
-    const int objects = int(state.range(1));
-    PluginMap map(updateModes[state.range(0)], objects);
-    map.cycle();
-    if (!map.isStarted() || map.markerCount() != objects) {
-        state.SkipWithError("set-up failed: adapter not started or markers missing");
-        return;
-    }
+    ViewSettings settings;
+    settings.updateMode = updateModes[mode];
+    return settings;
+}
+
+template<class Map>
+void runCycles(benchmark::State &state, Map &map, int objects)
+{
     const int paintsBefore = map.paintCount();
     for (auto _ : state)
         map.cycle();
     setCycleCounters(state, map, paintsBefore, objects);
 }
 
+void BM_Cycle(benchmark::State &state)
+{
+    const int objects = int(state.range(1));
+    PluginMap map(withUpdateMode(int(state.range(0))), objects);
+    map.cycle();
+    if (!map.isStarted() || map.markerCount() != objects) {
+        state.SkipWithError("set-up failed: adapter not started or markers missing");
+        return;
+    }
+    runCycles(state, map, objects);
+}
+
 void BM_FloorCycle(benchmark::State &state)
 {
     const int objects = int(state.range(1));
-    FloorMap map(updateModes[state.range(0)], objects);
-    const int paintsBefore = map.paintCount();
-    for (auto _ : state)
-        map.cycle();
-    setCycleCounters(state, map, paintsBefore, objects);
+    FloorMap map(withUpdateMode(int(state.range(0))), objects);
+    runCycles(state, map, objects);
 }
 
 void cycleArguments(benchmark::internal::Benchmark *benchmark)
@@ -297,8 +317,38 @@ void cycleArguments(benchmark::internal::Benchmark *benchmark)
 BENCHMARK(BM_Cycle)->Apply(cycleArguments);
 BENCHMARK(BM_FloorCycle)->Apply(cycleArguments);
 
+// The same with Qt's default update mode but no scene index.
+ViewSettings withoutIndex()
+{
+    ViewSettings settings;
+    settings.index = QGraphicsScene::NoIndex;
+    return settings;
+}
+
+void BM_CycleWithoutIndex(benchmark::State &state)
+{
+    const int objects = int(state.range(0));
+    PluginMap map(withoutIndex(), objects);
+    map.cycle();
+    runCycles(state, map, objects);
+}
+
+void BM_FloorCycleWithoutIndex(benchmark::State &state)
+{
+    const int objects = int(state.range(0));
+    FloorMap map(withoutIndex(), objects);
+    runCycles(state, map, objects);
+}
+BENCHMARK(BM_CycleWithoutIndex)->Arg(2560)->Arg(10240)->ArgName("objects")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorCycleWithoutIndex)
+    ->Arg(2560)
+    ->Arg(10240)
+    ->ArgName("objects")
+    ->Unit(benchmark::kMillisecond);
+
 // One repaint through the paint event, range 0: 0 every sensor in view, 1 zoomed to
-// about 1.25 pixels per metre; range 1 the number of objects.
+// about 1.25 pixels per metre; range 1 the number of objects; range 2, where given,
+// whether the view leaves the painter's state unsaved around each item.
 template<class Map>
 void repaint(benchmark::State &state, Map &map)
 {
@@ -310,16 +360,23 @@ void repaint(benchmark::State &state, Map &map)
         state.SkipWithError("a repaint did not paint");
 }
 
+ViewSettings repaintSettings(const benchmark::State &state)
+{
+    ViewSettings settings;
+    settings.dontSavePainterState = state.range(2) != 0;
+    return settings;
+}
+
 void BM_Repaint(benchmark::State &state)
 {
-    PluginMap map(QGraphicsView::MinimalViewportUpdate, int(state.range(1)));
+    PluginMap map(repaintSettings(state), int(state.range(1)));
     map.cycle();
     repaint(state, map);
 }
 
 void BM_FloorRepaint(benchmark::State &state)
 {
-    FloorMap map(QGraphicsView::MinimalViewportUpdate, int(state.range(1)));
+    FloorMap map(repaintSettings(state), int(state.range(1)));
     repaint(state, map);
 }
 
@@ -327,9 +384,10 @@ void repaintArguments(benchmark::internal::Benchmark *benchmark)
 {
     for (int zoomed : {0, 1}) {
         for (int objects : {2560, 10240, 40960})
-            benchmark->Args({zoomed, objects});
+            benchmark->Args({zoomed, objects, 0});
+        benchmark->Args({zoomed, 10240, 1});
     }
-    benchmark->ArgNames({"zoomed", "objects"})->Unit(benchmark::kMillisecond);
+    benchmark->ArgNames({"zoomed", "objects", "unsaved_state"})->Unit(benchmark::kMillisecond);
 }
 BENCHMARK(BM_Repaint)->Apply(repaintArguments);
 BENCHMARK(BM_FloorRepaint)->Apply(repaintArguments);
@@ -345,13 +403,9 @@ void BM_HeapPerObject(benchmark::State &state)
 {
     const int objects = int(state.range(0));
     for (auto _ : state) {
-        std::unique_ptr<PluginMap> map;
-        size_t before = 0;
-        {
-            // The reports are built before the first measurement: they are the host's.
-            map = std::make_unique<PluginMap>(QGraphicsView::MinimalViewportUpdate, objects);
-            before = heapInUse();
-        }
+        // The reports are built before the first measurement: they are the host's.
+        const auto map = std::make_unique<PluginMap>(ViewSettings(), objects);
+        const size_t before = heapInUse();
         for (int i = 0; i < 4; ++i)
             map->cycle();
         const size_t after = heapInUse();

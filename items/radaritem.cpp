@@ -11,6 +11,7 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
 #include <QPen>
+#include <QStyleOptionGraphicsItem>
 #include <QTimerEvent>
 #include <QVector>
 #include <QtMath>
@@ -50,6 +51,8 @@ RadarItem::RadarItem(const QString &serial, const QPointF &pos, qreal angle, qre
     setCursor(Qt::ArrowCursor);
     setOpacity(0.2);
     setFlag(ItemIsSelectable);
+    // The exposed area, to draw only the held markers in it.
+    setFlag(ItemUsesExtendedStyleOption);
     updateMarkerHolding();
 }
 
@@ -148,10 +151,16 @@ QPainterPath RadarItem::shape() const
     return m_sectorVisible ? m_path : QPainterPath();
 }
 
-void RadarItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+void RadarItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
 {
-    if (!m_sectorVisible)
-        return;
+    if (m_sectorVisible)
+        paintSector(painter);
+    if (holdsMarkers())
+        paintMarkers(painter, option->exposedRect);
+}
+
+void RadarItem::paintSector(QPainter *painter)
+{
     const QPen previous = painter->pen();
     QPen pen = previous;
     if (isSelected()) {
@@ -168,6 +177,29 @@ void RadarItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidg
     // around each item (QGraphicsView::DontSavePainterState) must hand them the view's
     // pen, not this item's.
     painter->setPen(previous);
+}
+
+void RadarItem::paintMarkers(QPainter *painter, const QRectF &exposed)
+{
+    // Opaque inside the translucent sector, as markers that ignore their parent's opacity.
+    const qreal opacity = painter->opacity();
+    painter->setOpacity(1);
+    SmObjectItem::useCosmeticPen(painter);
+    // Two device pixels around the exposed area, for antialiased edges.
+    const QRectF margin = painter->worldTransform().inverted().mapRect(QRectF(0, 0, 2, 2));
+    const QRectF area = exposed.adjusted(-margin.width(), -margin.height(), margin.width(), margin.height());
+    QVector<QLineF> tinyStrokes;
+    const QList<QGraphicsItem *> children = childItems(); // in stacking order
+    for (const QGraphicsItem *child : children) {
+        if (child->type() != SmObjectItem::Type || !child->isVisible())
+            continue;
+        const auto *marker = static_cast<const SmObjectItem *>(child);
+        const QPointF at = marker->pos();
+        if (area.intersects(marker->boundingRect().translated(at)))
+            marker->draw(painter, at, &tinyStrokes);
+    }
+    painter->drawLines(tinyStrokes);
+    painter->setOpacity(opacity);
 }
 
 QVariant RadarItem::itemChange(GraphicsItemChange change, const QVariant &value)
@@ -281,6 +313,7 @@ void RadarItem::updateObjectMarker(int id, const QPointF &pos, qreal heading, qr
     SmObjectItem *marker = m_objects.value(id);
     if (!marker) {
         marker = new SmObjectItem(id, m_color, this);
+        marker->setFlag(ItemHasNoContents, holdsMarkers());
         marker->setCaptionVisible(m_captionsVisible);
         m_objects.insert(id, marker);
     }
@@ -301,6 +334,9 @@ void RadarItem::removeObjectMarker(int id)
     marker->clearPulseColor();
     m_pulses.remove(marker);
     stopPulseTimerIfIdle();
+    // A held marker has no contents of its own: the scene would repaint nothing for it.
+    if (holdsMarkers())
+        update(markerArea(marker));
     delete marker;
 }
 
@@ -373,6 +409,8 @@ void RadarItem::updateMarkerHolding()
     m_markerBounds = holdsMarkers() ? markerExtent() : QRectF();
     setFlag(ItemContainsChildrenInShape, holdsMarkers());
     setFlag(ItemHasNoContents, !m_sectorVisible && !holdsMarkers());
+    for (SmObjectItem *marker : qAsConst(m_objects))
+        marker->setFlag(ItemHasNoContents, holdsMarkers());
 }
 
 void RadarItem::markerMoved(const SmObjectItem *marker)

@@ -85,11 +85,14 @@ private:
 
     QGraphicsRectItem *createHandle(const QPointF &metricCenter);
     void stopPulseTimerIfIdle();
-    // While the sector is not edited and no marker has a caption, the scene treats
-    // the markers as part of this item: one repaint of it per batch instead of one per
-    // marker move, and no index entry per marker.
+    // While the sector is not edited and no marker has a caption, the markers are part
+    // of this item for the scene: they stay child items for their geometry, but this item
+    // draws them, is repainted once per batch of moves instead of once per marker, and
+    // they have no entry in the scene's index.
     bool holdsMarkers() const { return !m_captionsVisible && !isEditing(); }
     void updateMarkerHolding();
+    void paintSector(QPainter *painter);
+    void paintMarkers(QPainter *painter, const QRectF &exposed);
     void markerMoved(const SmObjectItem *marker);
     static QRectF markerArea(const SmObjectItem *marker);
     QRectF markerExtent() const;

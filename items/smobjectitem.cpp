@@ -118,13 +118,22 @@ void SmObjectItem::setPulseColor(const QColor &color)
     if (m_pulseColor == color)
         return;
     m_pulseColor = color;
-    update();
+    repaint();
 }
 
 void SmObjectItem::clearPulseColor()
 {
     m_pulseColor = QColor();
-    update();
+    repaint();
+}
+
+void SmObjectItem::repaint()
+{
+    // A marker without contents of its own is drawn by its sector.
+    if ((flags() & ItemHasNoContents) && parentItem())
+        parentItem()->update(boundingRect().translated(pos()));
+    else
+        update();
 }
 
 QRectF SmObjectItem::boundingRect() const
@@ -133,6 +142,12 @@ QRectF SmObjectItem::boundingRect() const
 }
 
 void SmObjectItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+{
+    useCosmeticPen(painter);
+    draw(painter, QPointF());
+}
+
+void SmObjectItem::useCosmeticPen(QPainter *painter)
 {
     // The painter's pen, one device pixel wide at any zoom. The cosmetic copy is kept
     // for the next marker, which gets the same pen from the view (painting happens on
@@ -144,23 +159,29 @@ void SmObjectItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QW
         return pen;
     }();
     const QPen &pen = painter->pen();
-    if (!pen.isCosmetic()) {
-        if (pen != sourcePen) {
-            sourcePen = pen;
-            cosmeticPen = pen;
-            cosmeticPen.setCosmetic(true);
-        }
-        painter->setPen(cosmeticPen);
+    if (pen.isCosmetic())
+        return;
+    if (pen != sourcePen) {
+        sourcePen = pen;
+        cosmeticPen = pen;
+        cosmeticPen.setCosmetic(true);
     }
+    painter->setPen(cosmeticPen);
+}
 
+void SmObjectItem::draw(QPainter *painter, const QPointF &offset, QVector<QLineF> *tinyStrokes) const
+{
     // Below two pixels the box is covered by its own outline; a line along the
     // object's length and speed then gives the same pixels at a third of the cost.
     const QTransform &toDevice = painter->worldTransform();
     const QPointF along = toDevice.map(m_outline[1]) - toDevice.map(m_outline[0]);
     const QPointF across = toDevice.map(m_outline[2]) - toDevice.map(m_outline[1]);
     if (QPointF::dotProduct(along, along) < 4 && QPointF::dotProduct(across, across) < 4) {
-        const QPointF back = (m_outline[0] + m_outline[3]) / 2;
-        painter->drawLine(back, m_outline[LineEnd]);
+        const QLineF stroke((m_outline[0] + m_outline[3]) / 2 + offset, m_outline[LineEnd] + offset);
+        if (tinyStrokes)
+            tinyStrokes->append(stroke);
+        else
+            painter->drawLine(stroke);
         return;
     }
 
@@ -169,7 +190,15 @@ void SmObjectItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QW
     if (brush.color() != fill)
         brush.setColor(fill);
     painter->setBrush(brush);
-    painter->drawPolygon(m_outline, BoxCorners);
+    if (offset.isNull()) {
+        painter->drawPolygon(m_outline, BoxCorners);
+        if (m_speed != 0)
+            painter->drawLine(m_outline[LineStart], m_outline[LineEnd]);
+        return;
+    }
+    const QPointF box[BoxCorners] = {
+        m_outline[0] + offset, m_outline[1] + offset, m_outline[2] + offset, m_outline[3] + offset};
+    painter->drawPolygon(box, BoxCorners);
     if (m_speed != 0)
-        painter->drawLine(m_outline[LineStart], m_outline[LineEnd]);
+        painter->drawLine(m_outline[LineStart] + offset, m_outline[LineEnd] + offset);
 }

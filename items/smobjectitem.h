@@ -10,10 +10,14 @@
 
 class QGraphicsTextItem;
 class SensorFrame;
+template<typename T>
+class QVector;
 
 class SmObjectItem : public QGraphicsItem
 {
 public:
+    enum { Type = UserType + 1 };
+
     SmObjectItem(int id, const QColor &color, QGraphicsItem *parent);
     ~SmObjectItem() override;
 
@@ -31,8 +35,16 @@ public:
     void setPulseColor(const QColor &color);
     void clearPulseColor();
 
+    int type() const override { return Type; }
     QRectF boundingRect() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+
+    // For an item that draws markers itself: sets the painter's pen one device pixel wide.
+    static void useCosmeticPen(QPainter *painter);
+    // Draws the marker with its origin at offset, in the painter's pen. A marker below two
+    // device pixels is only a stroke along its length and speed; with tinyStrokes given,
+    // that stroke is added there to be drawn with others instead.
+    void draw(QPainter *painter, const QPointF &offset, QVector<QLineF> *tinyStrokes = nullptr) const;
 
     int id() const { return m_id; }
     QColor color() const { return m_color; }
@@ -49,6 +61,8 @@ public:
     QLineF speedLine() const { return QLineF(m_outline[4], m_outline[5]); }
 
 private:
+    void repaint();
+
     // Box corners (four) and speed line ends (two), item coordinates. Kept as plain
     // points and drawn as a polygon and a line: a painter path would allocate a
     // conversion cache of several kilobytes on its first paint after every rebuild.

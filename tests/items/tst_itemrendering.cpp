@@ -258,7 +258,7 @@ void ItemRenderingTest::markersLeaveNoStalePixels()
 
     // A highlight's start and end repaint its marker.
     before = paints.count;
-    sector->pulseObjectMarker(11, Qt::green, 1);
+    sector->pulseObjectMarker(11, Qt::green, 500);
     QVERIFY_FRAME(before, "highlighted");
     before = paints.count;
     QTRY_VERIFY(!sector->isPulsing(11));

@@ -7,11 +7,10 @@
 #include <QGraphicsItem>
 #include <QLineF>
 #include <QPolygonF>
+#include <QVector>
 
 class QGraphicsTextItem;
 class SensorFrame;
-template<typename T>
-class QVector;
 
 class SmObjectItem : public QGraphicsItem
 {

@@ -241,11 +241,18 @@ void SmAdapter::start()
     }
     m_started = true;
 
-    // A copy, so that slots may change the records while they are announced.
-    const QMap<QString, SmSensor> sensors = m_sensors;
-    for (auto it = sensors.cbegin(); it != sensors.cend(); ++it) {
-        const SmSensor &s = it.value();
-        emit sensorChanged(it.key(), s.pos, s.angle, s.radius, qreal(s.sweep), s.azimuth);
+    // Slots may change, remove or add records, or stop this adapter, while it
+    // announces them: each sensor is announced as it is now, one that has gone not
+    // at all, and nothing more once the adapter is stopped.
+    const QStringList serials = m_sensors.keys();
+    for (const QString &serial : serials) {
+        const auto it = m_sensors.constFind(serial);
+        if (!m_started)
+            return;
+        if (it == m_sensors.cend())
+            continue;
+        const SmSensor s = it.value();
+        emit sensorChanged(serial, s.pos, s.angle, s.radius, qreal(s.sweep), s.azimuth);
     }
 }
 

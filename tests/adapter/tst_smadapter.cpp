@@ -120,6 +120,8 @@ private slots:
     void sensorMapConversion_data();
     void sensorMapConversion();
     void startAnnouncesSensorsInSerialOrder();
+    void startAnnouncesWhatSlotsLeave_data();
+    void startAnnouncesWhatSlotsLeave();
     void sectorBound_data();
     void sectorBound();
     void boundOverTwoSensors();
@@ -538,6 +540,58 @@ void SmAdapterTest::startAnnouncesSensorsInSerialOrder()
     QCOMPARE(initial.at(3).toDouble(), 200.0);
     QCOMPARE(initial.at(4).toDouble(), 45.0);
     QVERIFY(qIsNaN(initial.at(5).toDouble()));
+}
+
+void SmAdapterTest::startAnnouncesWhatSlotsLeave_data()
+{
+    QTest::addColumn<QVariantMap>("reportDuringFirst");
+    QTest::addColumn<bool>("stopDuringFirst");
+    QTest::addColumn<QStringList>("expected");
+
+    const QVariantMap none;
+    QTest::newRow("nothing changes") << none << false << QStringList {"sensorChanged S1", "sensorChanged S2"};
+    QTest::newRow("the next sensor goes")
+        << QVariantMap {{QStringLiteral("serial"), QStringLiteral("S2")},
+               {QStringLiteral("connected"), false}}
+        << false << QStringList {"sensorChanged S1", "sensorDisconnected S2"};
+    QTest::newRow("the next sensor turns")
+        << with(sensor(QStringLiteral("S2"), 48.0, 0.3), QStringLiteral("angle"), 90) << false
+        << QStringList {"sensorChanged S1", "sensorChanged S2 90", "sensorChanged S2 90"};
+    QTest::newRow("the adapter stops")
+        << none << true << QStringList {"sensorChanged S1", "sensorDisconnected S1", "sensorDisconnected S2"};
+}
+
+// A slot that removes, changes or stops during start()'s announcements must not
+// see a sensor announced after it went, at a state it no longer has, or at all
+// once the adapter is stopped: each of those would leave a sector item behind.
+void SmAdapterTest::startAnnouncesWhatSlotsLeave()
+{
+    QFETCH(QVariantMap, reportDuringFirst);
+    QFETCH(bool, stopDuringFirst);
+    QFETCH(QStringList, expected);
+
+    makeAdapter(true, false);
+    notifySensor(sensor(QStringLiteral("S1"), 48.0, 0.3));
+    notifySensor(sensor(QStringLiteral("S2"), 48.001, 0.3));
+    m_signals->lines.clear();
+
+    QStringList seen;
+    QObject listener; // goes with the test function, before the adapter
+    connect(m_adapter.get(), &SmAdapter::sensorChanged, &listener,
+        [&](const QString &serial, QPointF, int angle) {
+            seen.append(QStringLiteral("sensorChanged ") + serial +
+                (angle ? QStringLiteral(" %1").arg(angle) : QString()));
+            if (seen.size() > 1)
+                return;
+            if (!reportDuringFirst.isEmpty())
+                notifySensor(reportDuringFirst);
+            if (stopDuringFirst)
+                m_adapter->stop();
+        });
+    connect(m_adapter.get(), &SmAdapter::sensorDisconnected, &listener,
+        [&](const QString &serial) { seen.append(QStringLiteral("sensorDisconnected ") + serial); });
+    m_adapter->start();
+    QCOMPARE(seen, expected);
 }
 
 void SmAdapterTest::sectorBound_data()

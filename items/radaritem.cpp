@@ -405,6 +405,10 @@ void RadarItem::updateMarkerHolding()
 {
     if (holdsMarkers() == bool(flags() & ItemContainsChildrenInShape))
         return;
+    // A suppressed sector loses its contents with the markers: the scene would then not
+    // repaint where it drew them.
+    if (!holdsMarkers() && scene() && !m_markerBounds.isEmpty())
+        scene()->update(mapRectToScene(m_markerBounds));
     prepareGeometryChange();
     m_markerBounds = holdsMarkers() ? markerExtent() : QRectF();
     setFlag(ItemContainsChildrenInShape, holdsMarkers());

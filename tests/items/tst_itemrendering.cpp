@@ -263,6 +263,26 @@ void ItemRenderingTest::markersLeaveNoStalePixels()
     before = paints.count;
     QTRY_VERIFY(!sector->isPulsing(11));
     QVERIFY_FRAME(before, "highlight ended");
+
+    // The sector hands its markers to the scene and takes them back: captions switched,
+    // editing begun and ended, with moves in between.
+    before = paints.count;
+    sector->setCaptionsVisible(!captions);
+    sector->updateObjectMarker(11, QPointF(35, 2), 0, 9, 4.5);
+    QVERIFY_FRAME(before, "captions switched");
+    before = paints.count;
+    sector->setCaptionsVisible(captions);
+    sector->updateObjectMarker(11, QPointF(40, 2), 0, 9, 4.5);
+    QVERIFY_FRAME(before, "captions switched back");
+    before = paints.count;
+    sector->setEditable(true);
+    sector->setEditing(true);
+    sector->updateObjectMarker(12, QPointF(60, -1), 5, 3, 12);
+    QVERIFY_FRAME(before, "editing");
+    before = paints.count;
+    sector->setEditing(false);
+    sector->updateObjectMarker(12, QPointF(65, -1), 5, 3, 12);
+    QVERIFY_FRAME(before, "editing ended");
 }
 
 QTEST_MAIN(ItemRenderingTest)

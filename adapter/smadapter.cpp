@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <utility>
 
 using VariantNumbers::toFiniteDouble;
@@ -54,6 +56,15 @@ QVariantList listOf(const QVariant &value)
     return value.toList();
 }
 
+// The expiry timer's period, and how many whole seconds an object lives unreported.
+constexpr int expiryIntervalMsec = 1000;
+constexpr qint64 objectLifetimeSeconds = 3;
+constexpr qint64 msecsPerSecond = 1000;
+
+// Pvr values left out of a record: no object id, and no zone, lane or line.
+constexpr int absentObjectId = 0;
+constexpr int absentDetectorPart = -1;
+
 // Objects expire on a monotonic clock, so that a change of the system time
 // neither drops live objects nor keeps stale ones.
 qint64 monotonicMsecs()
@@ -68,6 +79,55 @@ bool realChanged(double stored, double value)
     if (qIsNaN(stored) && qIsNaN(value))
         return false;
     return !qFuzzyCompare(stored, value);
+}
+
+// Stores a value that differs from the stored one; true when it did.
+template<typename T, typename Differs = std::not_equal_to<T>>
+bool replaceIfChanged(T *stored, const T &value, Differs differs = {})
+{
+    if (!differs(*stored, value))
+        return false;
+    *stored = value;
+    return true;
+}
+
+// As above for a reported value, which is ignored when it did not convert.
+template<typename T, typename Differs = std::not_equal_to<T>>
+bool replaceIfChanged(T *stored, const std::optional<T> &value, Differs differs = {})
+{
+    return value && replaceIfChanged(stored, *value, differs);
+}
+
+std::optional<int> intOf(const QVariant &value)
+{
+    bool ok = false;
+    const int number = toInt(value, &ok);
+    return ok ? std::optional<int>(number) : std::nullopt;
+}
+
+// Non-finite geometry is ignored like an absent value: it would spoil the sector and the bound.
+std::optional<double> finiteRealOf(const QVariant &value)
+{
+    bool ok = false;
+    const double number = toFiniteDouble(value, &ok);
+    return ok ? std::optional<double>(number) : std::nullopt;
+}
+
+std::optional<QPointF> positionOf(const QVariantMap &changes)
+{
+    const std::optional<double> lat = finiteRealOf(valueOf(changes, QStringLiteral("lat")));
+    if (!lat)
+        return std::nullopt;
+    const std::optional<double> lon = finiteRealOf(valueOf(changes, QStringLiteral("lon")));
+    return lon ? std::optional<QPointF>(QPointF(*lat, *lon)) : std::nullopt;
+}
+
+// NaN stands for "no azimuth"; an infinity is not a direction.
+std::optional<double> azimuthOf(const QVariant &value)
+{
+    bool ok = false;
+    const double azimuth = value.toDouble(&ok);
+    return ok && !qIsInf(azimuth) ? std::optional<double>(azimuth) : std::nullopt;
 }
 
 // The map rectangle of the sensor's view sector, or a null one when the
@@ -155,8 +215,7 @@ SmAdapter::SmAdapter(QObject *rpc, QObject *parent) : QObject(parent), m_rpc(rpc
 
 SmAdapter::~SmAdapter()
 {
-    if (RadarLog::infoEnabled())
-        logInfo(m_category, tr("Destroy"));
+    RADAR_LOG_INFO(m_category, tr("Destroy"));
     stop();
     clearSensors(false);
 }
@@ -167,8 +226,7 @@ bool SmAdapter::isConnected()
         return false;
     bool connected = false;
     if (!Host::Rpc::isConnected(m_rpc, &connected)) {
-        if (RadarLog::errorsEnabled())
-            logError(m_category, tr("Metacall error for method 'isConnected'"));
+        RADAR_LOG_ERROR(m_category, tr("Metacall error for method 'isConnected'"));
         return false;
     }
     return connected;
@@ -178,8 +236,7 @@ QObject *SmAdapter::postCommand(const QString &method, const QVariant &params)
 {
     QObject *reply = nullptr;
     if (!m_rpc || !Host::Rpc::postCommand(m_rpc, method, params, &reply)) {
-        if (RadarLog::errorsEnabled())
-            logError(m_category, tr("Metacall error for method 'postCommand'"));
+        RADAR_LOG_ERROR(m_category, tr("Metacall error for method 'postCommand'"));
         return nullptr;
     }
     return reply;
@@ -188,24 +245,21 @@ QObject *SmAdapter::postCommand(const QString &method, const QVariant &params)
 void SmAdapter::subscribe(const QStringList &events)
 {
     if (!m_rpc || !Host::Rpc::subscribe(m_rpc, events)) {
-        if (RadarLog::errorsEnabled())
-            logError(m_category, tr("Metacall error for method 'subscribe'"));
+        RADAR_LOG_ERROR(m_category, tr("Metacall error for method 'subscribe'"));
     }
 }
 
 void SmAdapter::unsubscribe(const QStringList &events)
 {
     if (!m_rpc || !Host::Rpc::unsubscribe(m_rpc, events)) {
-        if (RadarLog::errorsEnabled())
-            logError(m_category, tr("Metacall error for method 'unsubscribe'"));
+        RADAR_LOG_ERROR(m_category, tr("Metacall error for method 'unsubscribe'"));
     }
 }
 
 void SmAdapter::on_rpcConnected(bool conn)
 {
     if (conn) {
-        if (RadarLog::infoEnabled())
-            logInfo(m_category, tr("RPC object connected"));
+        RADAR_LOG_INFO(m_category, tr("RPC object connected"));
         if (!m_events.contains(sensorEvents().first()))
             m_events.append(sensorEvents().first());
         requestSensorsList();
@@ -213,8 +267,7 @@ void SmAdapter::on_rpcConnected(bool conn)
         return;
     }
 
-    if (RadarLog::infoEnabled())
-        logInfo(m_category, tr("RPC object disconnected"));
+    RADAR_LOG_INFO(m_category, tr("RPC object disconnected"));
     m_events.removeOne(sensorEvents().first());
     // An answer to a request of the lost connection must not hold back the next one.
     m_sensorsListReply = nullptr;
@@ -229,8 +282,7 @@ void SmAdapter::start()
 {
     if (m_started)
         return;
-    if (RadarLog::infoEnabled())
-        logInfo(m_category, tr("Starting events listening"));
+    RADAR_LOG_INFO(m_category, tr("Starting events listening"));
     for (const QString &event : objectEvents()) {
         if (!m_events.contains(event))
             m_events.append(event);
@@ -261,8 +313,7 @@ void SmAdapter::stop()
     if (!m_started)
         return;
     m_started = false;
-    if (RadarLog::infoEnabled())
-        logInfo(m_category, tr("Stopping events listening"));
+    RADAR_LOG_INFO(m_category, tr("Stopping events listening"));
     for (const QString &event : objectEvents())
         m_events.removeOne(event);
     if (isConnected())
@@ -330,10 +381,8 @@ bool SmAdapter::acceptsSerial(const QString &serial, const char *source)
 {
     if (serial.size() <= maxSerialLength)
         return true;
-    if (RadarLog::warningsEnabled()) {
-        logWarning(m_category,
-            tr("Serial too long in %1 (%2 characters)").arg(QLatin1String(source)).arg(serial.size()));
-    }
+    RADAR_LOG_WARNING(m_category,
+        tr("Serial too long in %1 (%2 characters)").arg(QLatin1String(source)).arg(serial.size()));
     return false;
 }
 
@@ -347,8 +396,8 @@ bool SmAdapter::acceptsSensorWithoutPosition(const QString &serial)
         m_refusingSensorsWithoutPosition = false;
         return true;
     }
-    if (!m_refusingSensorsWithoutPosition && RadarLog::warningsEnabled()) {
-        logWarning(m_category,
+    if (!m_refusingSensorsWithoutPosition) {
+        RADAR_LOG_WARNING(m_category,
             tr("Sensor %1 refused: %2 sensors are waiting for a position").arg(serial).arg(waiting));
     }
     m_refusingSensorsWithoutPosition = true;
@@ -359,8 +408,7 @@ void SmAdapter::updateSensor(const QVariantMap &changes)
 {
     const QString serial = valueOf(changes, QStringLiteral("serial")).toString();
     if (serial.isEmpty()) {
-        if (RadarLog::warningsEnabled())
-            logWarning(m_category, tr("Empty serial in sensor"));
+        RADAR_LOG_WARNING(m_category, tr("Empty serial in sensor"));
         return;
     }
     if (!acceptsSerial(serial, "sensor"))
@@ -375,8 +423,7 @@ void SmAdapter::updateSensor(const QVariantMap &changes)
             if (m_started)
                 emit sensorDisconnected(serial);
         }
-        if (RadarLog::infoEnabled())
-            logInfo(m_category, tr("Sensor %1 disconnected").arg(serial));
+        RADAR_LOG_INFO(m_category, tr("Sensor %1 disconnected").arg(serial));
         return;
     }
 
@@ -386,39 +433,12 @@ void SmAdapter::updateSensor(const QVariantMap &changes)
     bool changed = isNew;
     SmSensor created;
     SmSensor &s = isNew ? created : it.value();
-    bool ok = false;
-
-    const int angle = toInt(valueOf(changes, QStringLiteral("angle")), &ok);
-    if (ok && angle != s.angle) {
-        s.angle = angle;
-        changed = true;
-    }
-    const int sweep = toInt(valueOf(changes, QStringLiteral("sweep")), &ok);
-    if (ok && sweep != s.sweep) {
-        s.sweep = sweep;
-        changed = true;
-    }
-    // Non-finite geometry is ignored like NaN: it would spoil the sector and the bound.
-    const double radius = toFiniteDouble(valueOf(changes, QStringLiteral("radius")), &ok);
-    if (ok && radius != s.radius) {
-        s.radius = radius;
-        changed = true;
-    }
-    const double lat = toFiniteDouble(valueOf(changes, QStringLiteral("lat")), &ok);
-    if (ok) {
-        const double lon = toFiniteDouble(valueOf(changes, QStringLiteral("lon")), &ok);
-        const QPointF pos(lat, lon);
-        if (ok && pos != s.pos) {
-            s.pos = pos;
-            changed = true;
-        }
-    }
-    // NaN stands for "no azimuth"; an infinity is not a direction.
-    const double azimuth = valueOf(changes, QStringLiteral("azimuth")).toDouble(&ok);
-    if (ok && !qIsInf(azimuth) && realChanged(s.azimuth, azimuth)) {
-        s.azimuth = azimuth;
-        changed = true;
-    }
+    changed |= replaceIfChanged(&s.angle, intOf(valueOf(changes, QStringLiteral("angle"))));
+    changed |= replaceIfChanged(&s.sweep, intOf(valueOf(changes, QStringLiteral("sweep"))));
+    changed |= replaceIfChanged(&s.radius, finiteRealOf(valueOf(changes, QStringLiteral("radius"))));
+    changed |= replaceIfChanged(&s.pos, positionOf(changes));
+    changed |=
+        replaceIfChanged(&s.azimuth, azimuthOf(valueOf(changes, QStringLiteral("azimuth"))), realChanged);
 
     if (!changed)
         return;
@@ -476,8 +496,8 @@ void SmAdapter::updateObjects(const QVariantMap &params)
         if (!updateObject(serial, &sensor.value(), object.toMap(), now))
             ++refused;
     }
-    if (refused > 0 && RadarLog::warningsEnabled()) {
-        logWarning(m_category,
+    if (refused > 0) {
+        RADAR_LOG_WARNING(m_category,
             tr("%1 new objects from %2 refused: a sensor holds at most %3")
                 .arg(refused)
                 .arg(serial)
@@ -491,8 +511,7 @@ bool SmAdapter::updateObject(const QString &serial, SmSensor *sensor, const QVar
     bool ok = false;
     const int id = toInt(*fields.id, &ok);
     if (!ok) {
-        if (RadarLog::errorsEnabled())
-            logError(m_category, tr("invalid object id from %1").arg(serial));
+        RADAR_LOG_ERROR(m_category, tr("invalid object id from %1").arg(serial));
         return true;
     }
 
@@ -510,57 +529,57 @@ bool SmAdapter::updateObject(const QString &serial, SmSensor *sensor, const QVar
     // Refreshed before the values are checked: a valid id keeps its object alive.
     o.time = now;
 
-    const double x = toFiniteDouble(*fields.x, &ok);
-    if (!ok) {
-        if (RadarLog::errorsEnabled())
-            logError(m_category, tr("invalid object 'x' from %1").arg(serial));
+    // Values are stored as they are read: one that does not convert ends the
+    // report, and what was stored before it stays.
+    double x = 0;
+    double y = 0;
+    if (!readObjectReal(*fields.x, QT_TR_NOOP("invalid object 'x' from %1"), serial, &x) ||
+        !readObjectReal(*fields.y, QT_TR_NOOP("invalid object 'y' from %1"), serial, &y))
         return true;
-    }
-    const double y = toFiniteDouble(*fields.y, &ok);
-    if (!ok) {
-        if (RadarLog::errorsEnabled())
-            logError(m_category, tr("invalid object 'y' from %1").arg(serial));
+    changed |= replaceIfChanged(&o.pos, QPointF(x, y));
+
+    if (!updateObjectReal(
+            *fields.heading, QT_TR_NOOP("invalid object 'heading' from %1"), serial, &o.heading, &changed) ||
+        !updateObjectReal(
+            *fields.length, QT_TR_NOOP("invalid object 'length' from %1"), serial, &o.length, &changed) ||
+        !updateObjectReal(
+            *fields.speed, QT_TR_NOOP("invalid object 'speed' from %1"), serial, &o.speed, &changed))
         return true;
-    }
-    const QPointF pos(x, y);
-    if (pos != o.pos) {
-        o.pos = pos;
-        changed = true;
-    }
-    const double heading = toFiniteDouble(*fields.heading, &ok);
-    if (!ok) {
-        if (RadarLog::errorsEnabled())
-            logError(m_category, tr("invalid object 'heading' from %1").arg(serial));
-        return true;
-    }
-    if (!qFuzzyCompare(heading, o.heading)) {
-        o.heading = heading;
-        changed = true;
-    }
-    const double length = toFiniteDouble(*fields.length, &ok);
-    if (!ok) {
-        if (RadarLog::errorsEnabled())
-            logError(m_category, tr("invalid object 'length' from %1").arg(serial));
-        return true;
-    }
-    if (!qFuzzyCompare(length, o.length)) {
-        o.length = length;
-        changed = true;
-    }
-    const double speed = toFiniteDouble(*fields.speed, &ok);
-    if (!ok) {
-        if (RadarLog::errorsEnabled())
-            logError(m_category, tr("invalid object 'speed' from %1").arg(serial));
-        return true;
-    }
-    if (!qFuzzyCompare(speed, o.speed)) {
-        o.speed = speed;
-        changed = true;
-    }
 
     if (changed)
         emit objectChanged(serial, id, o.pos, o.heading, o.speed, o.length);
     return true;
+}
+
+// Inlined by force: these run for every value of every object in every report.
+Q_ALWAYS_INLINE bool SmAdapter::readObjectReal(
+    const QVariant &value, const char *invalidText, const QString &serial, double *real)
+{
+    bool ok = false;
+    *real = toFiniteDouble(value, &ok);
+    if (Q_UNLIKELY(!ok))
+        logInvalidObjectValue(invalidText, serial);
+    return ok;
+}
+
+// A fuzzily different value replaces the stored one.
+Q_ALWAYS_INLINE bool SmAdapter::updateObjectReal(
+    const QVariant &value, const char *invalidText, const QString &serial, double *stored, bool *changed)
+{
+    double real = 0;
+    if (!readObjectReal(value, invalidText, serial, &real))
+        return false;
+    if (!qFuzzyCompare(real, *stored)) {
+        *stored = real;
+        *changed = true;
+    }
+    return true;
+}
+
+// Out of line, so that the text's temporaries do not weigh on every value read.
+void SmAdapter::logInvalidObjectValue(const char *invalidText, const QString &serial)
+{
+    RADAR_LOG_ERROR(m_category, tr(invalidText).arg(serial));
 }
 
 void SmAdapter::emitPvr(const QVariantMap &params)
@@ -576,20 +595,22 @@ void SmAdapter::emitPvr(const QVariantMap &params)
     const QString serial = valueOf(params, QStringLiteral("sens_id")).toString();
     if (!acceptsSerial(serial, "pvr"))
         return;
-    emit pvr(serial, number(QStringLiteral("obj_id"), 0), number(QStringLiteral("zone"), -1),
-        number(QStringLiteral("lane"), -1), number(QStringLiteral("line"), -1));
+    emit pvr(serial, number(QStringLiteral("obj_id"), absentObjectId),
+        number(QStringLiteral("zone"), absentDetectorPart),
+        number(QStringLiteral("lane"), absentDetectorPart),
+        number(QStringLiteral("line"), absentDetectorPart));
 }
 
 void SmAdapter::expireObjects()
 {
     const qint64 now = monotonicMsecs();
-    // Objects older than three whole seconds; removed first, then announced.
+    // Objects older than their lifetime in whole seconds; removed first, then announced.
     QVector<QPair<QString, int>> expired;
     bool hasObjects = false;
     for (auto s = m_sensors.begin(); s != m_sensors.end(); ++s) {
         QMap<int, SmObject> &objects = s.value().objects;
         for (auto o = objects.begin(); o != objects.end();) {
-            if ((now - o.value().time) / 1000 > 3) {
+            if ((now - o.value().time) / msecsPerSecond > objectLifetimeSeconds) {
                 expired.append(qMakePair(s.key(), o.key()));
                 o = objects.erase(o);
             } else {
@@ -611,7 +632,7 @@ void SmAdapter::expireObjects()
 void SmAdapter::startExpiryTimer()
 {
     if (m_timerId == 0)
-        m_timerId = startTimer(1000, Qt::CoarseTimer);
+        m_timerId = startTimer(expiryIntervalMsec, Qt::CoarseTimer);
 }
 
 void SmAdapter::on_sensListRespFinished()
@@ -633,8 +654,7 @@ void SmAdapter::applySensorsList(QObject *reply)
 {
     QVariantMap answer;
     if (!Host::Reply::answer(reply, &answer)) {
-        if (RadarLog::errorsEnabled())
-            logError(m_category, tr("Metacall error for method JsonRpcResponse::answer"));
+        RADAR_LOG_ERROR(m_category, tr("Metacall error for method JsonRpcResponse::answer"));
         return;
     }
     const QVariantList sensors = listOf(valueOf(answer, QStringLiteral("result")));

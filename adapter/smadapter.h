@@ -76,6 +76,12 @@ private:
     bool acceptsSensorWithoutPosition(const QString &serial);
     // False when the object is new and its sensor holds as many as it may.
     bool updateObject(const QString &serial, SmSensor *sensor, const QVariantMap &data, qint64 now);
+    // Reads a finite real of an object report; false, with the error logged, when there is none.
+    bool readObjectReal(const QVariant &value, const char *invalidText, const QString &serial, double *real);
+    // As readObjectReal, storing a value that differs and setting *changed then.
+    bool updateObjectReal(
+        const QVariant &value, const char *invalidText, const QString &serial, double *stored, bool *changed);
+    Q_DECL_COLD_FUNCTION void logInvalidObjectValue(const char *invalidText, const QString &serial);
     void emitPvr(const QVariantMap &params);
     void expireObjects();
     void startExpiryTimer();

@@ -1,5 +1,5 @@
 // The plug-in's log helpers: one process-wide logging level and a register of
-// category strings. Callers test the level before they log.
+// category strings. Callers log through the macros below, which test the level.
 #pragma once
 
 #include <QString>
@@ -31,3 +31,21 @@ void logInfo(const QString &category, const QString &text);
 
 // The one string stored for the name, created on first request; lives until the library is unloaded.
 const QString &logCategory(const QString &name);
+
+// One line at the level's severity when the process-wide level allows it. As with
+// qCWarning, the text is evaluated only then: tr() and arg() cost nothing otherwise.
+#define RADAR_LOG_ERROR(category, text)                                                                      \
+    do {                                                                                                     \
+        if (RadarLog::errorsEnabled())                                                                       \
+            logError((category), (text));                                                                    \
+    } while (false)
+#define RADAR_LOG_WARNING(category, text)                                                                    \
+    do {                                                                                                     \
+        if (RadarLog::warningsEnabled())                                                                     \
+            logWarning((category), (text));                                                                  \
+    } while (false)
+#define RADAR_LOG_INFO(category, text)                                                                       \
+    do {                                                                                                     \
+        if (RadarLog::infoEnabled())                                                                         \
+            logInfo((category), (text));                                                                     \
+    } while (false)

@@ -121,8 +121,7 @@ void RadarPlugin::setView(QGraphicsView *view)
     if (view == m_view)
         return;
     if (!view) {
-        if (RadarLog::errorsEnabled())
-            logError(category(), tr("null 'view' object"));
+        RADAR_LOG_ERROR(category(), tr("null 'view' object"));
         return;
     }
     unbindView();
@@ -133,8 +132,8 @@ void RadarPlugin::setView(QGraphicsView *view)
     QGraphicsObject *layer = m_layer;
     const bool added = Host::Scene::addLayer(m_scene, layerName, &layer);
     m_layer = layer;
-    if ((!added || !m_layer) && RadarLog::warningsEnabled())
-        logWarning(category(), tr("Adding layer '%1' failed").arg(layerName));
+    if (!added || !m_layer)
+        RADAR_LOG_WARNING(category(), tr("Adding layer '%1' failed").arg(layerName));
     if (m_layer)
         connect(m_layer, Host::Layer::visibleChangedSignal(), this, SLOT(on_layerVisibleChanged(bool)));
 
@@ -148,20 +147,16 @@ void RadarPlugin::addSensorsObject(QObject *radar_rpc)
 {
     if (m_adapters.contains(radar_rpc))
         return;
-    if (RadarLog::infoEnabled())
-        logInfo(category(), tr("Add new sensors object"));
+    RADAR_LOG_INFO(category(), tr("Add new sensors object"));
     if (!radar_rpc) {
-        if (RadarLog::errorsEnabled())
-            logError(category(), tr("null object for rpc"));
+        RADAR_LOG_ERROR(category(), tr("null object for rpc"));
         return;
     }
     if (!radar_rpc->inherits(Host::Rpc::className)) {
-        if (RadarLog::errorsEnabled()) {
-            logError(category(),
-                tr("Invalid RPC object type %1. Must be %2")
-                    .arg(QLatin1String(radar_rpc->metaObject()->className()),
-                        QLatin1String(Host::Rpc::className)));
-        }
+        RADAR_LOG_ERROR(category(),
+            tr("Invalid RPC object type %1. Must be %2")
+                .arg(QLatin1String(radar_rpc->metaObject()->className()),
+                    QLatin1String(Host::Rpc::className)));
         return;
     }
 
@@ -310,8 +305,7 @@ void RadarPlugin::on_sensorChanged(
     if (!m_sensorsFilter.isEmpty() && m_sensorsFilter != serial)
         item->setVisible(false);
     if (m_layer && !Host::Layer::addItem(m_layer, item)) {
-        if (RadarLog::warningsEnabled())
-            logWarning(category(), QStringLiteral("Error add sensor item to layer"));
+        RADAR_LOG_WARNING(category(), QStringLiteral("Error add sensor item to layer"));
         if (m_scene)
             m_scene->addItem(item);
     }
@@ -354,25 +348,21 @@ void RadarPlugin::on_pvr(QString sens_id, int obj_id, int zone, int lane, int li
     QGraphicsItem *detector = m_detectorItems.value(name);
     if (!detector) {
         if (!Host::Network::findItemByName(m_kolvarPlugin, name, &detector)) {
-            if (RadarLog::errorsEnabled())
-                logError(category(), tr("Error 'findItemByName' metacall"));
+            RADAR_LOG_ERROR(category(), tr("Error 'findItemByName' metacall"));
             rememberUnknownDetector(name, sens_id);
             return;
         }
         if (!detector) {
             rememberUnknownDetector(name, sens_id);
-            if (RadarLog::infoEnabled())
-                logInfo(category(), tr("Unknown detector %1").arg(name));
+            RADAR_LOG_INFO(category(), tr("Unknown detector %1").arg(name));
             return;
         }
         m_detectorItems.insert(name, detector);
     }
 
-    if (RadarLog::infoEnabled())
-        logInfo(category(), tr("Pulse detector %1 from object %2").arg(name).arg(obj_id));
+    RADAR_LOG_INFO(category(), tr("Pulse detector %1 from object %2").arg(name).arg(obj_id));
     if (!Host::Network::pulseItem(m_kolvarPlugin, detector, pulseColor, m_intervals.pulseMsec)) {
-        if (RadarLog::errorsEnabled())
-            logError(category(), tr("Error 'pulseItem' metacall"));
+        RADAR_LOG_ERROR(category(), tr("Error 'pulseItem' metacall"));
         return;
     }
     if (RadarItem *item = m_sensorItems.value(sens_id))

@@ -140,8 +140,7 @@ bool SensorTsLoader::load(const QString &fileName)
     const QByteArray data = readAtMost(&file, maxFileSize);
     file.close();
     if (data.size() > maxFileSize) {
-        if (RadarLog::warningsEnabled())
-            logWarning(category(), RadarPlugin::tr("TS data file %1 is too large").arg(fileName));
+        RADAR_LOG_WARNING(category(), RadarPlugin::tr("TS data file %1 is too large").arg(fileName));
         return false;
     }
     QDomDocument doc;
@@ -168,15 +167,15 @@ bool SensorTsLoader::load(const QString &fileName)
         if (sector) {
             serial = name;
             sensor = candidate;
-        } else if (RadarLog::warningsEnabled()) {
-            logWarning(category(), RadarPlugin::tr("No radar %1").arg(name));
+        } else {
+            RADAR_LOG_WARNING(category(), RadarPlugin::tr("No radar %1").arg(name));
         }
     }
     if (!sector)
         return false;
     if (!m_scene) {
-        if (RadarLog::warningsEnabled())
-            logWarning(category(), RadarPlugin::tr("No map view for the outlines of radar %1").arg(serial));
+        RADAR_LOG_WARNING(
+            category(), RadarPlugin::tr("No map view for the outlines of radar %1").arg(serial));
         return false;
     }
 

@@ -12,6 +12,8 @@ private slots:
     void helpersWriteCategoryAndText();
     void levelFilters_data();
     void levelFilters();
+    void macrosBuildTextOnlyWhenLogging_data();
+    void macrosBuildTextOnlyWhenLogging();
     void categoryRegisterKeepsOneStringPerName();
 };
 
@@ -76,6 +78,49 @@ void LogTest::levelFilters()
     QCOMPARE(RadarLog::warningsEnabled(), warnings);
     QCOMPARE(RadarLog::infoEnabled(), info);
     RadarLog::setLevel(2);
+}
+
+void LogTest::macrosBuildTextOnlyWhenLogging_data()
+{
+    QTest::addColumn<int>("macro");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<bool>("logged");
+
+    QTest::newRow("error at 0") << 0 << 0 << false;
+    QTest::newRow("error at 1") << 0 << 1 << true;
+    QTest::newRow("warning at 1") << 1 << 1 << false;
+    QTest::newRow("warning at 2") << 1 << 2 << true;
+    QTest::newRow("info at 2") << 2 << 2 << false;
+    QTest::newRow("info at 3") << 2 << 3 << true;
+}
+
+void LogTest::macrosBuildTextOnlyWhenLogging()
+{
+    QFETCH(int, macro);
+    QFETCH(int, level);
+    QFETCH(bool, logged);
+
+    int built = 0;
+    const auto text = [&built] {
+        ++built;
+        return QStringLiteral("Sensor %1 disconnected").arg(QStringLiteral("S1"));
+    };
+    const QString category = QStringLiteral("rpc-a");
+    RadarLog::setLevel(level);
+    LogCapture log;
+    // Unbraced branches: each macro must stay one statement.
+    if (macro == 0)
+        RADAR_LOG_ERROR(category, text());
+    else if (macro == 1)
+        RADAR_LOG_WARNING(category, text());
+    else
+        RADAR_LOG_INFO(category, text());
+    RadarLog::setLevel(2);
+
+    QCOMPARE(built, logged ? 1 : 0);
+    QCOMPARE(log.messages().size(), logged ? 1 : 0);
+    if (logged)
+        QCOMPARE(log.messages().constFirst().text, QStringLiteral("rpc-a: Sensor S1 disconnected"));
 }
 
 void LogTest::categoryRegisterKeepsOneStringPerName()

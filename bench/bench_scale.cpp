@@ -11,6 +11,7 @@
 #include "host/qkolvar.h"
 #include "hostscene.h"
 #include "hostview.h"
+#include "items/radaritem.h"
 #include "items/sensorframe.h"
 #include "jsonrpcobject.h"
 #include "plugin/radarplugin.h"
@@ -193,6 +194,25 @@ public:
     }
     // Items on the scene besides the layer and the sectors: markers.
     int markerCount() const { return scene.items().size() - 1 - sensorCount; }
+
+    // One sensor reports its geometry, turned by the given angle; then one pass of the event loop.
+    void reportSensor(int index, qreal turn)
+    {
+        Sensor sensor = sensorAt(index);
+        sensor.angle += turn;
+        m_client.notify(QStringLiteral("sensorChanged"), sensorChange(sensor));
+        settle();
+    }
+    RadarItem *sector(int index) const
+    {
+        const QString serial = sensorAt(index).serial;
+        for (QGraphicsItem *item : scene.items()) {
+            auto *sector = qobject_cast<RadarItem *>(item->toGraphicsObject());
+            if (sector && sector->serial() == serial)
+                return sector;
+        }
+        return nullptr;
+    }
 
     // Every sensor reports all its objects, moved; then one pass of the event loop.
     void cycle()
@@ -391,6 +411,37 @@ void repaintArguments(benchmark::internal::Benchmark *benchmark)
 }
 BENCHMARK(BM_Repaint)->Apply(repaintArguments);
 BENCHMARK(BM_FloorRepaint)->Apply(repaintArguments);
+
+// A sensor report through the adapter (record, bound) to its sector item (outline,
+// marker frame, every marker re-placed) and the repaint; range 0: 1 the sensor turns
+// by a degree and back in turns, 0 it repeats its last report (the floor: the same
+// path without a change); range 1 the objects on screen.
+void BM_SensorReport(benchmark::State &state)
+{
+    const bool turns = state.range(0) != 0;
+    const int objects = int(state.range(1));
+    PluginMap map(ViewSettings(), objects);
+    map.cycle();
+    if (!map.isStarted() || map.markerCount() != objects) {
+        state.SkipWithError("set-up failed: adapter not started or markers missing");
+        return;
+    }
+    int n = 0;
+    for (auto _ : state) {
+        const int index = n % sensorCount;
+        map.reportSensor(index, turns && (n / sensorCount) % 2 == 0 ? 1 : 0);
+        ++n;
+    }
+    const int last = (n - 1) % sensorCount;
+    const int expectedAngle = int(sensorAt(last).angle) + (turns && ((n - 1) / sensorCount) % 2 == 0 ? 1 : 0);
+    const RadarItem *sector = map.sector(last);
+    if (!sector || sector->angle() != expectedAngle)
+        state.SkipWithError("the sector did not follow its sensor's reports");
+}
+BENCHMARK(BM_SensorReport)
+    ->ArgNames({"turns", "objects"})
+    ->ArgsProduct({{1, 0}, {0, 10240}})
+    ->Unit(benchmark::kMicrosecond);
 
 size_t heapInUse()
 {

@@ -2,10 +2,9 @@
 
 #include "adapter/variantnumbers.h"
 #include "host/hostapi.h"
-#include "host/qkolvar.h"
+#include "items/sectorgeometry.h"
 #include "plugin/log.h"
 
-#include <QPainterPath>
 #include <QTimerEvent>
 #include <QVector>
 #include <QtNumeric>
@@ -128,31 +127,6 @@ std::optional<double> azimuthOf(const QVariant &value)
     bool ok = false;
     const double azimuth = value.toDouble(&ok);
     return ok && !qIsInf(azimuth) ? std::optional<double>(azimuth) : std::nullopt;
-}
-
-// The map rectangle of the sensor's view sector, or a null one when the
-// geometry leaves the projection's domain.
-QRectF sectorRect(const SmSensor &sensor)
-{
-    const QPointF c = geoToXY(sensor.pos);
-    if (!qIsFinite(c.x()) || !qIsFinite(c.y()))
-        return QRectF();
-    const qreal r = sensor.radius;
-    const QRectF square(c.x() - r, c.y() - r, 2 * r, 2 * r);
-
-    // The pie of the view sector in the metric plane; its axis points along
-    // (sin angle, cos angle), so 0 degrees is +Y and 90 degrees +X.
-    QPainterPath path;
-    path.moveTo(c);
-    path.arcTo(square, (qreal(sensor.angle) - 90) - sensor.sweep * 0.5, sensor.sweep);
-    path.closeSubpath();
-    for (int i = 0; i < path.elementCount(); ++i) {
-        const QPointF geo = xyToGeo(QPointF(path.elementAt(i)));
-        if (!qIsFinite(geo.x()) || !qIsFinite(geo.y()))
-            return QRectF();
-        path.setElementPositionAt(i, geo.x(), geo.y());
-    }
-    return path.controlPointRect();
 }
 
 // The values of an object map, found in one pass over it rather than by six
@@ -467,7 +441,7 @@ void SmAdapter::updateSensor(const QVariantMap &changes)
 
 void SmAdapter::updateSectorBound(SmSensor *sensor)
 {
-    sensor->bound = sectorRect(*sensor);
+    sensor->bound = SectorGeometry::boundOf(sensor->pos, sensor->angle, sensor->radius, sensor->sweep);
 
     QRectF united = sensor->bound;
     for (const SmSensor &s : qAsConst(m_sensors))

@@ -1,6 +1,5 @@
 #include "radaritem.h"
 
-#include "host/qkolvar.h"
 #include "items/palette.h"
 #include "items/smobjectitem.h"
 
@@ -14,32 +13,14 @@
 #include <QStyleOptionGraphicsItem>
 #include <QTimerEvent>
 #include <QVector>
-#include <QtMath>
 
 #include <cmath>
-#include <limits>
 
 namespace {
 
-// Truncation toward zero that stays defined for NaN and out-of-range values.
-int truncated(qreal value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value >= qreal(std::numeric_limits<int>::max()))
-        return std::numeric_limits<int>::max();
-    if (value <= qreal(std::numeric_limits<int>::min()))
-        return std::numeric_limits<int>::min();
-    return int(value);
-}
-
-// The end of a line of the given length from the origin in the given direction
-// (degrees from +Y towards +X) in the metric plane.
-QPointF axisOffset(qreal angle, qreal length)
-{
-    const qreal a = qDegreesToRadians(90 - angle);
-    return {length * std::cos(a), length * std::sin(a)};
-}
+constexpr qreal sectorOpacity = 0.2;
+// Period of the check for highlights that have run their time.
+constexpr int pulseTickMsec = 100;
 
 } // namespace
 
@@ -49,7 +30,7 @@ RadarItem::RadarItem(const QString &serial, const QPointF &pos, qreal angle, qre
 {
     updateSector(pos, angle, azimuth, radius, sweep);
     setCursor(Qt::ArrowCursor);
-    setOpacity(0.2);
+    setOpacity(sectorOpacity);
     setFlag(ItemIsSelectable);
     // The exposed area, to draw only the held markers in it.
     setFlag(ItemUsesExtendedStyleOption);
@@ -74,50 +55,20 @@ void RadarItem::updateSector(
     // for the same sensor) leaves the item where it is.
     const QPointF pos =
         std::isfinite(reportedPos.x()) && std::isfinite(reportedPos.y()) ? reportedPos : this->pos();
-    if (pos == this->pos() && angle == qreal(m_angle) && radius == qreal(m_radius) &&
-        sweep == qreal(m_sweep) && azimuth == m_azimuth)
+    if (pos == this->pos() && angle == qreal(m_geometry.angle()) && radius == qreal(m_geometry.radius()) &&
+        sweep == qreal(m_geometry.sweep()) && azimuth == m_geometry.azimuth())
         return;
-
-    m_angle = truncated(angle);
-    m_radius = truncated(radius);
-    m_sweep = truncated(sweep);
-    m_azimuth = azimuth;
 
     prepareGeometryChange();
     setPos(pos);
-    m_center = geoToXY(pos);
-
-    // Built in the metric plane from the exact arguments, then converted point by point.
-    const QPointF c = m_center;
-    QPainterPath path;
-    path.moveTo(c);
-    path.arcTo(
-        QRectF(c.x() - radius, c.y() - radius, 2 * radius, 2 * radius), angle - 90 - sweep * 0.5, sweep);
-    path.closeSubpath();
-    path.moveTo(c);
-    path.lineTo(c + axisOffset(angle, radius));
-    for (int i = 0; i < path.elementCount(); ++i) {
-        const QPainterPath::Element element = path.elementAt(i);
-        const QPointF geo = xyToGeo(QPointF(element.x, element.y));
-        // Past a pole, or with a radius larger than the map, the sector has no
-        // map coordinates and is not drawn.
-        if (!std::isfinite(geo.x()) || !std::isfinite(geo.y())) {
-            path = QPainterPath();
-            break;
-        }
-        path.setElementPositionAt(i, geo.x(), geo.y());
-    }
-    path.translate(-pos.x(), -pos.y());
-    m_path = path;
-    m_rect = m_path.controlPointRect();
+    m_geometry = SectorGeometry(pos, angle, azimuth, radius, sweep);
 
     setToolTip(m_serial + QLatin1Char('\n') +
         tr("angle=%1\nazimuth=%2\nradius=%3").arg(angle).arg(azimuth).arg(radius));
 
-    m_frame = SensorFrame(m_center, m_angle, m_azimuth);
     QVector<int> unplaced;
     for (SmObjectItem *marker : qAsConst(m_objects)) {
-        if (!marker->setSensorFrame(m_frame))
+        if (!marker->setSensorFrame(m_geometry.markerFrame()))
             unplaced.append(marker->id());
     }
     for (int id : qAsConst(unplaced))
@@ -142,13 +93,13 @@ void RadarItem::setSectorVisible(bool visible)
 
 QRectF RadarItem::boundingRect() const
 {
-    const QRectF sector = m_sectorVisible ? m_rect : QRectF();
+    const QRectF sector = m_sectorVisible ? m_geometry.outlineRect() : QRectF();
     return holdsMarkers() ? sector.united(m_markerBounds) : sector;
 }
 
 QPainterPath RadarItem::shape() const
 {
-    return m_sectorVisible ? m_path : QPainterPath();
+    return m_sectorVisible ? m_geometry.outline() : QPainterPath();
 }
 
 void RadarItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
@@ -172,7 +123,7 @@ void RadarItem::paintSector(QPainter *painter)
     }
     painter->setPen(pen);
     painter->setBrush(QBrush(m_color, Qt::SolidPattern));
-    painter->drawPath(m_path);
+    painter->drawPath(m_geometry.outline());
     // The markers copy the painter's pen: a view that does not save the painter's state
     // around each item (QGraphicsView::DontSavePainterState) must hand them the view's
     // pen, not this item's.
@@ -228,11 +179,12 @@ void RadarItem::setEditing(bool on)
         return;
 
     if (want) {
-        m_editStart = {m_angle, m_radius, m_sweep, m_azimuth};
         m_editStartPos = pos();
-        m_tipHandle = createHandle(m_center + axisOffset(m_angle, m_radius));
+        m_editStartAngle = m_geometry.angle();
+        m_editStartRadius = m_geometry.radius();
+        m_tipHandle = createHandle(m_geometry.metricTip());
         setFiltersChildEvents(true);
-        m_originHandle = createHandle(m_center);
+        m_originHandle = createHandle(m_geometry.metricCenter());
         setZValue(zValue() + 1);
         updateMarkerHolding();
         return;
@@ -252,20 +204,17 @@ void RadarItem::setEditing(bool on)
     if (pos() != m_editStartPos)
         props.insert(QStringLiteral("lat_lon"),
             QStringLiteral("%1 %2").arg(pos().x(), 0, 'f', 8).arg(pos().y(), 0, 'f', 8));
-    if (m_angle != m_editStart.angle)
-        props.insert(QStringLiteral("angle"), m_angle);
-    if (m_radius != m_editStart.radius)
-        props.insert(QStringLiteral("radius"), m_radius);
+    if (m_geometry.angle() != m_editStartAngle)
+        props.insert(QStringLiteral("angle"), m_geometry.angle());
+    if (m_geometry.radius() != m_editStartRadius)
+        props.insert(QStringLiteral("radius"), m_geometry.radius());
     if (!props.isEmpty())
         emit sensorEdited(m_serial, props);
 }
 
 QGraphicsRectItem *RadarItem::createHandle(const QPointF &metricCenter)
 {
-    QRectF square(
-        metricCenter.x() - handleSize / 2, metricCenter.y() - handleSize / 2, handleSize, handleSize);
-    xyToGeo(&square);
-    auto *handle = new QGraphicsRectItem(square.translated(-pos()), this);
+    auto *handle = new QGraphicsRectItem(m_geometry.squareAround(metricCenter, handleSize), this);
     handle->setFlags(ItemIsMovable | ItemSendsGeometryChanges);
     QPen pen(Qt::NoPen);
     pen.setCosmetic(true);
@@ -292,15 +241,16 @@ bool RadarItem::sceneEventFilter(QGraphicsItem *watched, QEvent *event)
         const QPointF grip =
             mouse->buttons() & Qt::LeftButton ? mouse->buttonDownPos(Qt::LeftButton) : mouse->pos();
         const QPointF tip = mouse->scenePos() + (m_tipHandle->rect().center() - grip);
-        const QPointF d = geoToXY(tip) - m_center;
-        updateSector(pos(), 90 - qRadiansToDegrees(std::atan2(d.y(), d.x())), m_azimuth,
-            std::hypot(d.x(), d.y()), m_sweep);
+        const QPointF d = m_geometry.metricOffset(tip);
+        updateSector(pos(), SectorGeometry::directionOf(d), m_geometry.azimuth(), std::hypot(d.x(), d.y()),
+            m_geometry.sweep());
         return false;
     }
     if (watched == m_originHandle) {
         // The handle stays put in the item; the whole item follows the mouse instead.
         m_originHandle->setPos(0, 0);
-        updateSector(mouse->scenePos(), m_angle, m_azimuth, m_radius, m_sweep);
+        updateSector(mouse->scenePos(), m_geometry.angle(), m_geometry.azimuth(), m_geometry.radius(),
+            m_geometry.sweep());
         return true;
     }
     return false;
@@ -318,7 +268,7 @@ void RadarItem::updateObjectMarker(int id, const QPointF &pos, qreal heading, qr
         m_objects.insert(id, marker);
     }
     // An object where the map has no coordinates has no marker.
-    if (!marker->setTrack(m_frame, pos, heading, speed, length, markerWidth)) {
+    if (!marker->setTrack(m_geometry.markerFrame(), pos, heading, speed, length, markerWidth)) {
         removeObjectMarker(id);
         return;
     }
@@ -356,7 +306,7 @@ void RadarItem::pulseObjectMarker(int id, const QColor &color, int msec)
     pulse.duration = msec;
     pulse.timer.start();
     if (!m_pulseTimerId)
-        m_pulseTimerId = startTimer(100, Qt::CoarseTimer);
+        m_pulseTimerId = startTimer(pulseTickMsec, Qt::CoarseTimer);
 }
 
 bool RadarItem::isPulsing(int id) const

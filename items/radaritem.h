@@ -4,7 +4,7 @@
 #pragma once
 
 #include "items/objectpulse.h"
-#include "items/sensorframe.h"
+#include "items/sectorgeometry.h"
 
 #include <QColor>
 #include <QGraphicsObject>
@@ -44,11 +44,12 @@ public:
     void setCaptionsVisible(bool visible);
 
     QString serial() const { return m_serial; }
-    int angle() const { return m_angle; }
-    int radius() const { return m_radius; }
-    int sweep() const { return m_sweep; }
-    qreal azimuth() const { return m_azimuth; }
-    QPointF center() const { return m_center; }
+    int angle() const { return m_geometry.angle(); }
+    int radius() const { return m_geometry.radius(); }
+    int sweep() const { return m_geometry.sweep(); }
+    qreal azimuth() const { return m_geometry.azimuth(); }
+    QPointF center() const { return m_geometry.metricCenter(); }
+    const SectorGeometry &geometry() const { return m_geometry; }
     QColor color() const { return m_color; }
     bool isSectorVisible() const { return m_sectorVisible; }
     bool isEditable() const { return m_editable; }
@@ -75,14 +76,6 @@ protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
 
 private:
-    struct Geometry
-    {
-        int angle = 0;
-        int radius = 0;
-        int sweep = 0;
-        double azimuth = 0;
-    };
-
     QGraphicsRectItem *createHandle(const QPointF &metricCenter);
     void stopPulseTimerIfIdle();
     // While the sector is not edited and no marker has a caption, the markers are part
@@ -97,14 +90,9 @@ private:
     static QRectF markerArea(const SmObjectItem *marker);
     QRectF markerExtent() const;
 
-    QRectF m_rect;
-    QPainterPath m_path;
+    // Outline, bound and marker frame, rebuilt with every geometry change.
+    SectorGeometry m_geometry;
     QColor m_color;
-    QPointF m_center;
-    int m_angle = 0;
-    int m_radius = 0;
-    int m_sweep = 0;
-    double m_azimuth = 0;
     QGraphicsRectItem *m_tipHandle = nullptr;
     QGraphicsRectItem *m_originHandle = nullptr;
     QString m_serial;
@@ -114,10 +102,10 @@ private:
     bool m_captionsVisible = false;
     bool m_editable = false;
     bool m_sectorVisible = true;
-    Geometry m_editStart;
+    // What an edit reports when it ends: the values that differ from these.
     QPointF m_editStartPos;
-    // The markers' frame, prepared with every geometry change.
-    SensorFrame m_frame;
+    int m_editStartAngle = 0;
+    int m_editStartRadius = 0;
     // Covers every marker while the item holds them.
     QRectF m_markerBounds;
     bool m_moveBatchOpen = false;

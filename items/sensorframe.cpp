@@ -8,23 +8,9 @@
 
 LinearMap LinearMap::afterRotation(qreal degrees) const
 {
-    // Exact at quarter turns, as QTransform::rotate is.
-    qreal c;
-    qreal s;
-    if (degrees == 90 || degrees == -270) {
-        c = 0;
-        s = 1;
-    } else if (degrees == 270 || degrees == -90) {
-        c = 0;
-        s = -1;
-    } else if (degrees == 180 || degrees == -180) {
-        c = -1;
-        s = 0;
-    } else {
-        const qreal radians = qDegreesToRadians(degrees);
-        c = std::cos(radians);
-        s = std::sin(radians);
-    }
+    const qreal radians = qDegreesToRadians(degrees);
+    const qreal c = std::cos(radians);
+    const qreal s = std::sin(radians);
     return {m11 * c + m21 * s, m12 * c + m22 * s, m21 * c - m11 * s, m22 * c - m12 * s};
 }
 

@@ -18,12 +18,6 @@ SmObjectItem::SmObjectItem(int id, const QColor &color, QGraphicsItem *parent)
 
 SmObjectItem::~SmObjectItem() = default;
 
-bool SmObjectItem::setTrack(const QPointF &center, qreal sensorAngle, qreal azimuth, const QPointF &pos,
-    qreal heading, qreal speed, qreal length, qreal width)
-{
-    return setTrack(SensorFrame(center, sensorAngle, azimuth), pos, heading, speed, length, width);
-}
-
 bool SmObjectItem::setTrack(
     const SensorFrame &frame, const QPointF &pos, qreal heading, qreal speed, qreal length, qreal width)
 {
@@ -90,11 +84,6 @@ bool SmObjectItem::setTrack(
                                 .arg(speed)
                                 .arg(length));
     return true;
-}
-
-bool SmObjectItem::setSensorFrame(const QPointF &center, qreal sensorAngle, qreal azimuth)
-{
-    return setSensorFrame(SensorFrame(center, sensorAngle, azimuth));
 }
 
 bool SmObjectItem::setSensorFrame(const SensorFrame &frame)

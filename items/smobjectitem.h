@@ -22,13 +22,10 @@ public:
 
     // Stores the object state (sensor frame: metres, degrees, m/s) and places the marker.
     // False, changing nothing, when the object lies where the map has no coordinates.
-    bool setTrack(const QPointF &center, qreal sensorAngle, qreal azimuth, const QPointF &pos, qreal heading,
-        qreal speed, qreal length, qreal width);
-    // The same in a frame prepared once for all markers of a sensor.
+    // The frame is prepared once for all markers of a sensor.
     bool setTrack(
         const SensorFrame &frame, const QPointF &pos, qreal heading, qreal speed, qreal length, qreal width);
     // Places the stored object state in a moved or turned sensor frame; false as setTrack().
-    bool setSensorFrame(const QPointF &center, qreal sensorAngle, qreal azimuth);
     bool setSensorFrame(const SensorFrame &frame);
     void setCaptionVisible(bool visible);
     void setPulseColor(const QColor &color);

@@ -182,9 +182,7 @@ bool SensorTsLoader::load(const QString &fileName)
     const QPointF origin = readOrigin(sensor);
     clear(serial);
 
-    const QPointF centre = geoToXY(sector->pos());
-    QTransform toMetric;
-    toMetric.translate(centre.x(), centre.y()).rotate(sector->angle()).translate(-origin.x(), -origin.y());
+    const QTransform toMetric = sector->geometry().localToMetric(origin);
 
     // Lanes first, so that at equal stacking the zones are drawn above them.
     for (int i = 0; i < lanes.size(); ++i) {

@@ -105,6 +105,7 @@ class HostObjectsTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void options_data();
     void options();
     void viewScaleAndOrientation_data();
@@ -127,6 +128,13 @@ private slots:
     void replyWhileNotConnectedFinishesLater();
     void connectorRetriesUntilServiceComes();
 };
+
+void HostObjectsTest::initTestCase()
+{
+    // So that the spies on layerAdded and clientConnected record their arguments.
+    qRegisterMetaType<MapLayer *>();
+    qRegisterMetaType<JsonRpcObject *>();
+}
 
 void HostObjectsTest::options_data()
 {
@@ -350,6 +358,8 @@ void HostObjectsTest::layers()
     QVERIFY(roads && radars);
     QCOMPARE(scene.addLayer("Roads"), roads);
     QCOMPARE(added.count(), 2);
+    QCOMPARE(added.at(0).at(0).value<MapLayer *>(), roads);
+    QCOMPARE(added.at(1).at(0).value<MapLayer *>(), radars);
     QVERIFY(radars->zValue() > roads->zValue());
 
     auto *item = new QGraphicsRectItem(0, 0, 1, 1);
@@ -609,6 +619,7 @@ void HostObjectsTest::connectorRetriesUntilServiceComes()
     QVERIFY(connector.isConnected());
     QVERIFY(client && client->isConnected());
     QCOMPARE(connector.client(), client);
+    QCOMPARE(clients.at(0).at(0).value<JsonRpcObject *>(), client);
     QCOMPARE(client->objectName(), connector.url().toString());
 }
 

@@ -18,6 +18,7 @@
 #include <QLocale>
 #include <QMessageBox>
 
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -93,6 +94,12 @@ int main(int argc, char *argv[])
             return BadArguments;
         }
         setGeoCentralMeridian(network.centralMeridian);
+        const double convergence = network.gridConvergenceAtCenter();
+        if (!network.hasCentralMeridian && std::abs(convergence) >= 0.5)
+            std::fprintf(stderr,
+                "maphost: %s gives no \"centralMeridian\"; with 0 grid north is %.1f degrees off "
+                "true north at the map's centre, and sensor angles with it\n",
+                qPrintable(options.networkFile), convergence);
     } else if (options.hasCenter) {
         setGeoCentralMeridian(options.center.y());
     }

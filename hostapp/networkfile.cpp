@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QtMath>
 
 #include <cmath>
 
@@ -39,6 +40,12 @@ bool readPoints(const QJsonValue &value, QVector<QPointF> *points)
 
 } // namespace
 
+double NetworkData::gridConvergenceAtCenter() const
+{
+    const double offset = qDegreesToRadians(center.y() - centralMeridian);
+    return qRadiansToDegrees(std::atan(std::tan(offset) * std::sin(qDegreesToRadians(center.x()))));
+}
+
 bool NetworkData::parse(const QByteArray &json, NetworkData *data, QString *error)
 {
     QJsonParseError parseError;
@@ -57,6 +64,7 @@ bool NetworkData::parse(const QByteArray &json, NetworkData *data, QString *erro
             return false;
         }
         result.centralMeridian = meridian.toDouble();
+        result.hasCentralMeridian = true;
     }
     if (!readPoint(root.value(QLatin1String("center")), &result.center)) {
         *error = QStringLiteral("\"center\" is not a [lat, lon] pair");

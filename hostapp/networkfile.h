@@ -25,9 +25,14 @@ struct NetworkDetector
 struct NetworkData
 {
     double centralMeridian = 0.0;
+    bool hasCentralMeridian = false;
     QPointF center;
     QVector<NetworkRoad> roads;
     QVector<NetworkDetector> detectors;
+
+    // Degrees between grid north of the metric plane and true north at the centre:
+    // what sensor angles are off when the central meridian is far from the map.
+    double gridConvergenceAtCenter() const;
 
     // False with a one-line reason in error when the text is not a network file.
     static bool parse(const QByteArray &json, NetworkData *data, QString *error);

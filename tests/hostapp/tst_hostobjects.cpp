@@ -120,6 +120,8 @@ private slots:
     void unloadAnnouncesBeforeDeleting();
     void networkFileRejects_data();
     void networkFileRejects();
+    void networkGridConvergence_data();
+    void networkGridConvergence();
     void replyFinishesAfterPostCommandReturns();
     void notificationsArePassedOn();
     void lostConnectionFailsPendingReplies();
@@ -485,6 +487,34 @@ void HostObjectsTest::networkFileRejects()
     QVERIFY(NetworkData::parse(R"({"centralMeridian": 8.5, "center": [47.37, 8.54]})", &data, &message));
     QCOMPARE(data.center, QPointF(47.37, 8.54));
     QCOMPARE(data.centralMeridian, 8.5);
+    QVERIFY(data.hasCentralMeridian);
+}
+
+// Without a central meridian the plane's grid north turns away from true north
+// east and west of 0 degrees; maphost warns from this figure.
+void HostObjectsTest::networkGridConvergence_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("hasMeridian");
+    QTest::addColumn<double>("convergence");
+    QTest::newRow("8.5 E, no meridian") << QByteArray(R"({"center": [47.37, 8.54]})") << false << 6.31;
+    QTest::newRow("8.5 W, no meridian") << QByteArray(R"({"center": [47.37, -8.54]})") << false << -6.31;
+    QTest::newRow("meridian at the map")
+        << QByteArray(R"({"centralMeridian": 8.5, "center": [47.37, 8.54]})") << true << 0.03;
+    QTest::newRow("equator") << QByteArray(R"({"center": [0, 8.54]})") << false << 0.0;
+}
+
+void HostObjectsTest::networkGridConvergence()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(bool, hasMeridian);
+    QFETCH(double, convergence);
+    NetworkData data;
+    QString message;
+    QVERIFY2(NetworkData::parse(json, &data, &message), qPrintable(message));
+    QCOMPARE(data.hasCentralMeridian, hasMeridian);
+    QVERIFY2(std::abs(data.gridConvergenceAtCenter() - convergence) < 0.01,
+        qPrintable(QString::number(data.gridConvergenceAtCenter())));
 }
 
 void HostObjectsTest::replyFinishesAfterPostCommandReturns()

@@ -422,21 +422,17 @@ void SmAdapter::updateSensor(const QVariantMap &changes)
         it = m_sensors.insert(serial, created);
     }
     SmSensor &record = it.value();
-
-    // Copied before any signal: a slot may change the records.
-    const QPointF pos = record.pos;
-    const int sensorAngle = record.angle;
-    const double sensorRadius = record.radius;
-    const qreal sensorSweep = record.sweep;
-    const double sensorAzimuth = record.azimuth;
-
-    if (qIsNaN(pos.x()) || qIsNaN(sensorRadius))
+    if (qIsNaN(record.pos.x()) || qIsNaN(record.radius))
         requestSensorsList();
     else
         updateSectorBound(&record);
 
-    if (m_started)
-        emit sensorChanged(serial, pos, sensorAngle, sensorRadius, sensorSweep, sensorAzimuth);
+    // The slots of boundChanged may have changed or removed the record: it is
+    // announced as it is now, or not at all.
+    const auto current = m_sensors.constFind(serial);
+    if (m_started && current != m_sensors.cend())
+        emit sensorChanged(
+            serial, current->pos, current->angle, current->radius, qreal(current->sweep), current->azimuth);
 }
 
 void SmAdapter::updateSectorBound(SmSensor *sensor)

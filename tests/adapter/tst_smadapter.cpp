@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -122,6 +123,8 @@ private slots:
     void startAnnouncesSensorsInSerialOrder();
     void startAnnouncesWhatSlotsLeave_data();
     void startAnnouncesWhatSlotsLeave();
+    void updateAnnouncesWhatBoundSlotsLeave_data();
+    void updateAnnouncesWhatBoundSlotsLeave();
     void sectorBound_data();
     void sectorBound();
     void boundOverTwoSensors();
@@ -591,6 +594,49 @@ void SmAdapterTest::startAnnouncesWhatSlotsLeave()
     connect(m_adapter.get(), &SmAdapter::sensorDisconnected, &listener,
         [&](const QString &serial) { seen.append(QStringLiteral("sensorDisconnected ") + serial); });
     m_adapter->start();
+    QCOMPARE(seen, expected);
+}
+
+void SmAdapterTest::updateAnnouncesWhatBoundSlotsLeave_data()
+{
+    QTest::addColumn<QVariantMap>("reportDuringBound");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("nothing changes") << QVariantMap() << QStringList {"sensorChanged S1 30"};
+    QTest::newRow("the sensor goes") << QVariantMap {{QStringLiteral("serial"), QStringLiteral("S1")},
+                                            {QStringLiteral("connected"), false}}
+                                     << QStringList {"sensorDisconnected S1"};
+    QTest::newRow("the sensor turns again")
+        << with(sensor(QStringLiteral("S1"), 48.0, 0.3), QStringLiteral("angle"), 90)
+        << QStringList {"sensorChanged S1 90", "sensorChanged S1 90"};
+}
+
+// A report updates the sensor's bound before it announces the sensor: a slot of
+// boundChanged that has the sensor removed or changed must not see it announced
+// afterwards as it was, which would leave a sector item behind or turn it back.
+void SmAdapterTest::updateAnnouncesWhatBoundSlotsLeave()
+{
+    QFETCH(QVariantMap, reportDuringBound);
+    QFETCH(QStringList, expected);
+
+    makeAdapter(true, true);
+    notifySensor(sensor(QStringLiteral("S1"), 48.0, 0.3));
+
+    QStringList seen;
+    bool reported = false;
+    QObject listener; // goes with the test function, before the adapter
+    connect(m_adapter.get(), &SmAdapter::boundChanged, &listener, [&] {
+        if (std::exchange(reported, true) || reportDuringBound.isEmpty())
+            return;
+        notifySensor(reportDuringBound);
+    });
+    connect(m_adapter.get(), &SmAdapter::sensorChanged, &listener,
+        [&](const QString &serial, QPointF, int angle) {
+            seen.append(QStringLiteral("sensorChanged %1 %2").arg(serial).arg(angle));
+        });
+    connect(m_adapter.get(), &SmAdapter::sensorDisconnected, &listener,
+        [&](const QString &serial) { seen.append(QStringLiteral("sensorDisconnected ") + serial); });
+    notifySensor(with(sensor(QStringLiteral("S1"), 48.0, 0.3), QStringLiteral("angle"), 30));
     QCOMPARE(seen, expected);
 }
 

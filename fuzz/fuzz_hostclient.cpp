@@ -232,12 +232,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // The adapter's first requests reach the service.
         pumpAWhile();
 
-        const QList<QByteArray> lines =
-            QByteArray::fromRawData(reinterpret_cast<const char *>(data), int(size)).split('\n');
-        int count = 0;
+        const QList<QByteArray> lines = FuzzApp::inputLines(data, size, maxLines);
         for (const QByteArray &line : lines) {
-            if (++count > maxLines)
-                break;
             if (line.startsWith("wait ")) {
                 wait(qBound(0, line.mid(5).trimmed().toInt(), maxWaitMsec));
             } else {

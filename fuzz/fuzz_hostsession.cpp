@@ -557,12 +557,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Everything is made afresh for each input, so that a finding reproduces alone.
     Session session;
     session.check("setting up");
-    const QList<QByteArray> lines =
-        QByteArray::fromRawData(reinterpret_cast<const char *>(data), int(size)).split('\n');
-    int count = 0;
+    const QList<QByteArray> lines = FuzzApp::inputLines(data, size, maxLines);
     for (const QByteArray &line : lines) {
-        if (++count > maxLines)
-            break;
         session.runLine(line, false);
         // A client that lost its connection is deleted later; the host's event loop lets it go.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

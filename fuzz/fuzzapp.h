@@ -6,8 +6,13 @@
 #include "plugin/log.h"
 
 #include <QApplication>
+#include <QByteArray>
+#include <QList>
 #include <QSettings>
 #include <QTemporaryDir>
+
+#include <cstddef>
+#include <cstdint>
 
 namespace FuzzApp {
 
@@ -27,6 +32,16 @@ inline void init()
     QCoreApplication::setApplicationName(QStringLiteral("radarfuzz"));
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
     qInstallMessageHandler(&discardMessage);
+}
+
+// The input's lines, at most max of them.
+inline QList<QByteArray> inputLines(const uint8_t *data, size_t size, int max)
+{
+    QList<QByteArray> lines =
+        QByteArray::fromRawData(reinterpret_cast<const char *>(data), int(size)).split('\n');
+    if (lines.size() > max)
+        lines.erase(lines.begin() + max, lines.end());
+    return lines;
 }
 
 } // namespace FuzzApp

@@ -56,10 +56,13 @@ SectorGeometry::SectorGeometry(const QPointF &pos, qreal angle, qreal azimuth, q
     QPainterPath path;
     if (mapPie(c, angle, radius, sweep, &path)) {
         m_bound = path.controlPointRect();
-        const int pieElements = path.elementCount();
-        path.moveTo(c);
-        path.lineTo(c + axisOffset(angle, radius));
-        if (toMap(&path, pieElements)) {
+        // The axis is added in map coordinates: a pie without an arc (radius 0) is a
+        // lone moveTo, which the next moveTo replaces instead of following.
+        const QPointF mapCenter = xyToGeo(c);
+        const QPointF mapTip = xyToGeo(c + axisOffset(angle, radius));
+        if (isFinite(mapCenter) && isFinite(mapTip)) {
+            path.moveTo(mapCenter);
+            path.lineTo(mapTip);
             path.translate(-pos.x(), -pos.y());
             m_outline = path;
             m_outlineRect = path.controlPointRect();
@@ -83,14 +86,14 @@ bool SectorGeometry::mapPie(const QPointF &c, qreal angle, qreal radius, qreal s
     pie->moveTo(c);
     pie->arcTo(QRectF(c.x() - radius, c.y() - radius, 2 * radius, 2 * radius), arcStart(angle, sweep), sweep);
     pie->closeSubpath();
-    return toMap(pie, 0);
+    return toMap(pie);
 }
 
-// Converts the path's elements from the given one on, point by point; past a pole,
-// or with a radius larger than the map, a point has no map coordinates.
-bool SectorGeometry::toMap(QPainterPath *path, int from)
+// Converts the path's elements point by point; past a pole, or with a radius
+// larger than the map, a point has no map coordinates.
+bool SectorGeometry::toMap(QPainterPath *path)
 {
-    for (int i = from; i < path->elementCount(); ++i) {
+    for (int i = 0; i < path->elementCount(); ++i) {
         const QPointF geo = xyToGeo(QPointF(path->elementAt(i)));
         if (!isFinite(geo))
             return false;

@@ -54,7 +54,7 @@ public:
 
 private:
     static bool mapPie(const QPointF &c, qreal angle, qreal radius, qreal sweep, QPainterPath *pie);
-    static bool toMap(QPainterPath *path, int from);
+    static bool toMap(QPainterPath *path);
 
     QPointF m_pos;
     int m_angle = 0;

@@ -169,7 +169,7 @@ public:
         delete network.data();
         delete view.data();
         delete scene.data();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        FuzzApp::finishInput();
     }
 
     Session(const Session &) = delete;

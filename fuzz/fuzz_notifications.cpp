@@ -132,5 +132,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     delete network;
     delete view;
     delete scene;
+    FuzzApp::finishInput();
     return 0;
 }

@@ -96,5 +96,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     setup->plugin->loadSensorTsData(setup->fileName);
     setup->plugin->clearSensorTsData();
+    FuzzApp::finishInput();
     return 0;
 }

@@ -34,6 +34,17 @@ inline void init()
     qInstallMessageHandler(&discardMessage);
 }
 
+// What a host's event loop would do after an input's work: delete what was deleted
+// later, then deliver everything still posted (a scene's deferred polish and index
+// updates, for one). Qt truncates its list of posted events only in a pass over all
+// of them; without one, that list, and every later sendPostedEvents, would grow with
+// each input the process runs.
+inline void finishInput()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::sendPostedEvents();
+}
+
 // The input's lines, at most max of them.
 inline QList<QByteArray> inputLines(const uint8_t *data, size_t size, int max)
 {

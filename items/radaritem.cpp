@@ -93,8 +93,12 @@ void RadarItem::setSectorVisible(bool visible)
 
 QRectF RadarItem::boundingRect() const
 {
+    // The marker bounds are empty unless the markers are held. The rectangle must not
+    // follow holdsMarkers() itself: that switches before updateMarkerHolding() tells the
+    // scene's index, which would then look for the item under the wrong rectangle and keep
+    // it, after its deletion, where its markers had been.
     const QRectF sector = m_sectorVisible ? m_geometry.outlineRect() : QRectF();
-    return holdsMarkers() ? sector.united(m_markerBounds) : sector;
+    return sector.united(m_markerBounds);
 }
 
 QPainterPath RadarItem::shape() const

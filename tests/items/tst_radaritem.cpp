@@ -60,6 +60,8 @@ private slots:
     void suppressedSector();
     void markersFollowTheSector();
     void markersFollowItemVisibility();
+    void sceneIndexFollowsMarkerHolding_data();
+    void sceneIndexFollowsMarkerHolding();
 };
 
 void RadarItemTest::palette()
@@ -425,6 +427,43 @@ void RadarItemTest::markersFollowItemVisibility()
     QVERIFY(item->objectMarker(2)->isVisible());
     item->setSectorVisible(false);
     QVERIFY(item->objectMarker(1)->isVisible());
+}
+
+void RadarItemTest::sceneIndexFollowsMarkerHolding_data()
+{
+    QTest::addColumn<bool>("editing");
+    QTest::newRow("editing starts") << true;
+    QTest::newRow("captions switched on") << false;
+}
+
+void RadarItemTest::sceneIndexFollowsMarkerHolding()
+{
+    QFETCH(bool, editing);
+    // A marker kilometres beside its sector: the sector's bounds, while it holds the
+    // marker, reach into other parts of the scene's index than its outline.
+    QGraphicsScene scene(latitude - 0.1, longitude - 0.1, 0.2, 0.2);
+    auto *item = new RadarItem("S1", sensorPos(), 0, 0, 100, 60);
+    item->setEditable(true);
+    scene.addItem(item);
+    item->updateObjectMarker(1, QPointF(0, 5000), 0, 10, 4.5);
+    const QRectF markerArea = item->objectMarker(1)->sceneBoundingRect();
+    QVERIFY(scene.sceneRect().contains(markerArea));
+    QVERIFY(scene.items(markerArea, Qt::IntersectsItemBoundingRect).contains(item));
+
+    if (editing)
+        item->setEditing(true);
+    else
+        item->setCaptionsVisible(true);
+    QVERIFY(!item->boundingRect().intersects(item->mapRectFromScene(markerArea)));
+    QCOMPARE(scene.items(markerArea, Qt::IntersectsItemBoundingRect),
+        QList<QGraphicsItem *> {item->objectMarker(1)});
+
+    // The index must not keep the sector where its bounds were: once it is removed, a
+    // lookup there would still find it (and, were it deleted, follow a dangling pointer).
+    scene.removeItem(item);
+    const std::unique_ptr<RadarItem> removed(item);
+    QVERIFY(scene.items().isEmpty());
+    QCOMPARE(scene.items(markerArea, Qt::IntersectsItemBoundingRect), QList<QGraphicsItem *> {});
 }
 
 QTEST_MAIN(RadarItemTest)

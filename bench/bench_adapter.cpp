@@ -6,7 +6,7 @@
 #include "adapter/smadapter.h"
 #include "bench/jsonparse.h"
 #include "jsonrpcobject.h"
-#include "plugin/log.h"
+#include "base/log.h"
 #include "plugin/radarplugin.h"
 
 #include <QCoreApplication>

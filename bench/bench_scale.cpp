@@ -12,7 +12,7 @@
 #include "hostscene.h"
 #include "hostview.h"
 #include "items/radaritem.h"
-#include "items/sensorframe.h"
+#include "geometry/sensorframe.h"
 #include "jsonrpcobject.h"
 #include "plugin/radarplugin.h"
 

@@ -3,7 +3,7 @@
 // that every log path runs without flooding the output.
 #pragma once
 
-#include "plugin/log.h"
+#include "base/log.h"
 
 #include <QApplication>
 #include <QByteArray>

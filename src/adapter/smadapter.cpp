@@ -2,8 +2,8 @@
 
 #include "adapter/variantnumbers.h"
 #include "host/hostapi.h"
-#include "items/sectorgeometry.h"
-#include "plugin/log.h"
+#include "geometry/sectorgeometry.h"
+#include "base/log.h"
 
 #include <QTimerEvent>
 #include <QVector>

@@ -4,7 +4,7 @@
 // item, the object markers and the TS data outlines are placed by.
 #pragma once
 
-#include "items/sensorframe.h"
+#include "geometry/sensorframe.h"
 
 #include <QPainterPath>
 #include <QPointF>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "items/objectpulse.h"
-#include "items/sectorgeometry.h"
+#include "geometry/sectorgeometry.h"
 
 #include <QColor>
 #include <QGraphicsObject>

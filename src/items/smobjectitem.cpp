@@ -1,7 +1,7 @@
 #include "smobjectitem.h"
 
 #include "host/qkolvar.h"
-#include "items/sensorframe.h"
+#include "geometry/sensorframe.h"
 
 #include <QGraphicsTextItem>
 #include <QPainter>

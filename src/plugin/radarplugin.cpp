@@ -1,7 +1,7 @@
 #include "radarplugin.h"
 
-#include "log.h"
-#include "pluginsettings.h"
+#include "base/log.h"
+#include "base/pluginsettings.h"
 #include "sensortsloader.h"
 
 #include "adapter/smadapter.h"

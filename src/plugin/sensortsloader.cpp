@@ -1,6 +1,6 @@
 #include "sensortsloader.h"
 
-#include "log.h"
+#include "base/log.h"
 #include "radarplugin.h"
 #include "tsoutlineitem.h"
 

@@ -1,7 +1,7 @@
 #include "settingsdialog.h"
 #include "ui_settingsdialog.h"
 
-#include "plugin/pluginsettings.h"
+#include "base/pluginsettings.h"
 #include "plugin/radarplugin.h"
 
 namespace {

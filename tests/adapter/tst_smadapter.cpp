@@ -3,7 +3,7 @@
 #include "jsonrpcobject.h"
 #include "logcapture.h"
 #include "payloads.h"
-#include "plugin/log.h"
+#include "base/log.h"
 
 #include <QPointer>
 #include <QtMath>

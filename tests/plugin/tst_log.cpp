@@ -1,5 +1,5 @@
 #include "logcapture.h"
-#include "plugin/log.h"
+#include "base/log.h"
 
 #include <QtTest>
 

@@ -1,4 +1,4 @@
-#include "plugin/log.h"
+#include "base/log.h"
 #include "plugin/radarplugin.h"
 #include "ui/settingsdialog.h"
 

@@ -13,7 +13,7 @@
 
 #include "items/radaritem.h"
 #include "items/smobjectitem.h"
-#include "plugin/log.h"
+#include "base/log.h"
 #include "plugin/radarplugin.h"
 
 #include <QPointer>

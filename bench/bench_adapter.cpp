@@ -4,9 +4,9 @@
 // end. And the cost of a "pvr" whose detector the network does not know, from
 // the client's notification through the adapter to the root object.
 #include "adapter/smadapter.h"
+#include "base/log.h"
 #include "bench/jsonparse.h"
 #include "jsonrpcobject.h"
-#include "base/log.h"
 #include "plugin/radarplugin.h"
 
 #include <QCoreApplication>

@@ -8,11 +8,11 @@
 // number of objects on screen.
 #include "bench/guibenchmarkmain.h"
 #include "geo/geoconfig.h"
+#include "geometry/sensorframe.h"
 #include "host/qkolvar.h"
 #include "hostscene.h"
 #include "hostview.h"
 #include "items/radaritem.h"
-#include "geometry/sensorframe.h"
 #include "jsonrpcobject.h"
 #include "plugin/radarplugin.h"
 

@@ -1,9 +1,9 @@
 #include "smadapter.h"
 
 #include "adapter/variantnumbers.h"
-#include "host/hostapi.h"
-#include "geometry/sectorgeometry.h"
 #include "base/log.h"
+#include "geometry/sectorgeometry.h"
+#include "host/hostapi.h"
 
 #include <QTimerEvent>
 #include <QVector>

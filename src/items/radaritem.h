@@ -3,8 +3,8 @@
 // objects the sensor tracks and, while the user edits it, of two handles.
 #pragma once
 
-#include "items/objectpulse.h"
 #include "geometry/sectorgeometry.h"
+#include "items/objectpulse.h"
 
 #include <QColor>
 #include <QGraphicsObject>

@@ -1,7 +1,7 @@
 #include "smobjectitem.h"
 
-#include "host/qkolvar.h"
 #include "geometry/sensorframe.h"
+#include "host/qkolvar.h"
 
 #include <QGraphicsTextItem>
 #include <QPainter>

@@ -1,9 +1,9 @@
 #include "adapter/smadapter.h"
+#include "base/log.h"
 #include "host/qkolvar.h"
 #include "jsonrpcobject.h"
 #include "logcapture.h"
 #include "payloads.h"
-#include "base/log.h"
 
 #include <QPointer>
 #include <QtMath>

@@ -1,7 +1,7 @@
 // The sensor frame's local expansion of the projection against the projection itself.
 #include "geo/geoconfig.h"
-#include "host/qkolvar.h"
 #include "geometry/sensorframe.h"
+#include "host/qkolvar.h"
 
 #include <QtMath>
 #include <QtTest>

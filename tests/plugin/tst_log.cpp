@@ -1,5 +1,5 @@
-#include "logcapture.h"
 #include "base/log.h"
+#include "logcapture.h"
 
 #include <QtTest>
 

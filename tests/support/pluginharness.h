@@ -11,9 +11,9 @@
 #include "networkplugin.h"
 #include "payloads.h"
 
+#include "base/log.h"
 #include "items/radaritem.h"
 #include "items/smobjectitem.h"
-#include "base/log.h"
 #include "plugin/radarplugin.h"
 
 #include <QPointer>

@@ -1,12 +1,14 @@
 #include "log.h"
 
+#include "pluginsettings.h"
+
 #include <QMessageLogger>
 
 #include <map>
 
 namespace {
 
-int processLevel = 2;
+int processLevel = PluginSettings().logLevel;
 
 // Node-based, so the references handed out stay valid as the register grows.
 std::map<QString, QString> &categories()

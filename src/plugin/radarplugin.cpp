@@ -1,7 +1,6 @@
 #include "radarplugin.h"
 
 #include "base/log.h"
-#include "base/pluginsettings.h"
 #include "sensortsloader.h"
 
 #include "adapter/smadapter.h"

@@ -2,6 +2,7 @@
 // The host reaches it only through its meta-object, by name.
 #pragma once
 
+#include "base/pluginsettings.h"
 #include "plugin/unknowndetectors.h"
 
 #include <QElapsedTimer>
@@ -105,15 +106,15 @@ private:
     int m_pollTimerId = 0;
     QElapsedTimer m_debounce;
     int m_zoom = -1;
-    int m_minVisibleZoom = 16;
+    int m_minVisibleZoom = PluginSettings().minZoom;
     QMap<QString, QGraphicsItem *> m_detectorItems;
     QMultiMap<QString, QPointer<TsOutlineItem>> m_sensorTsItems;
     // Null once the host's scene or layer has deleted the item.
     QMap<QString, QPointer<RadarItem>> m_sensorItems;
     UnknownDetectors m_unknownDetectors;
     QPointer<QObject> m_kolvarPlugin;
-    bool m_sectorsVisible = false;
-    bool m_showCaptions = false;
+    bool m_sectorsVisible = PluginSettings().showSectors;
+    bool m_showCaptions = PluginSettings().showObjectsCaption;
     QString m_sensorsFilter;
     bool m_paused = false;
     bool m_editAllowed = false;

@@ -2,9 +2,16 @@
 #include "ui_settingsdialog.h"
 
 #include "base/pluginsettings.h"
-#include "plugin/radarplugin.h"
+
+#include <QMetaProperty>
 
 namespace {
+
+// The root object's properties that the dialog edits.
+const char loggingLevelProperty[] = "loggingLevel";
+const char sectorsVisibleProperty[] = "sectorsVisible";
+const char showCaptionsProperty[] = "showCaptions";
+const char minVisibleZoomProperty[] = "minVisibleZoom";
 
 // Combo box index i stands for logging level i + 1.
 int levelFromIndex(int index)
@@ -17,9 +24,20 @@ int indexFromLevel(int level)
     return level - 1;
 }
 
+// Runs the property's setter only for a changed value. Through QMetaProperty, so that
+// a name the object lacks cannot turn into a dynamic property.
+template<typename T>
+void writeIfChanged(QObject *object, const char *name, T value)
+{
+    const QMetaObject *meta = object->metaObject();
+    const QMetaProperty property = meta->property(meta->indexOfProperty(name));
+    if (property.isValid() && property.read(object).value<T>() != value)
+        property.write(object, QVariant::fromValue(value));
+}
+
 } // namespace
 
-SettingsDialog::SettingsDialog(RadarPlugin *plugin, QWidget *parent)
+SettingsDialog::SettingsDialog(QObject *plugin, QWidget *parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::SettingsDialog>()), m_plugin(plugin)
 {
     m_ui->setupUi(this);
@@ -33,10 +51,10 @@ void SettingsDialog::readValues()
     if (!m_plugin)
         return;
     // A level outside the combo box's range leaves it without a current item.
-    m_ui->logLevel->setCurrentIndex(indexFromLevel(m_plugin->loggingLevel()));
-    m_ui->showSectors->setChecked(m_plugin->sectorsVisible());
-    m_ui->showCaption->setChecked(m_plugin->showCaptions());
-    m_ui->minZoom->setValue(m_plugin->minVisibleZoom());
+    m_ui->logLevel->setCurrentIndex(indexFromLevel(m_plugin->property(loggingLevelProperty).toInt()));
+    m_ui->showSectors->setChecked(m_plugin->property(sectorsVisibleProperty).toBool());
+    m_ui->showCaption->setChecked(m_plugin->property(showCaptionsProperty).toBool());
+    m_ui->minZoom->setValue(m_plugin->property(minVisibleZoomProperty).toInt());
 }
 
 // Each setter runs only for a changed value, before the values are stored.
@@ -48,14 +66,10 @@ void SettingsDialog::accept()
     settings.showObjectsCaption = m_ui->showCaption->isChecked();
     settings.minZoom = m_ui->minZoom->value();
     if (m_plugin) {
-        if (settings.logLevel != m_plugin->loggingLevel())
-            m_plugin->setLoggingLevel(settings.logLevel);
-        if (settings.showSectors != m_plugin->sectorsVisible())
-            m_plugin->setSectorsVisible(settings.showSectors);
-        if (settings.showObjectsCaption != m_plugin->showCaptions())
-            m_plugin->setShowCaptions(settings.showObjectsCaption);
-        if (settings.minZoom != m_plugin->minVisibleZoom())
-            m_plugin->setMinVisibleZoom(settings.minZoom);
+        writeIfChanged(m_plugin, loggingLevelProperty, settings.logLevel);
+        writeIfChanged(m_plugin, sectorsVisibleProperty, settings.showSectors);
+        writeIfChanged(m_plugin, showCaptionsProperty, settings.showObjectsCaption);
+        writeIfChanged(m_plugin, minVisibleZoomProperty, settings.minZoom);
     }
     settings.write();
     QDialog::accept();

@@ -1,13 +1,12 @@
 // The plug-in's modal settings dialog: shows the root object's four persisted
-// settings, applies the changed ones on OK and stores all four.
+// settings, applies the changed ones on OK and stores all four. It reaches the
+// root object as the host does, through its properties by name.
 #pragma once
 
 #include <QDialog>
 #include <QPointer>
 
 #include <memory>
-
-class RadarPlugin;
 
 namespace Ui {
 class SettingsDialog;
@@ -18,7 +17,7 @@ class SettingsDialog : public QDialog
     Q_OBJECT
 
 public:
-    explicit SettingsDialog(RadarPlugin *plugin, QWidget *parent = nullptr);
+    explicit SettingsDialog(QObject *plugin, QWidget *parent = nullptr);
     ~SettingsDialog() override;
 
     void accept() override;
@@ -27,5 +26,5 @@ private:
     void readValues();
 
     std::unique_ptr<Ui::SettingsDialog> m_ui;
-    QPointer<RadarPlugin> m_plugin;
+    QPointer<QObject> m_plugin;
 };

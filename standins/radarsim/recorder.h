@@ -2,6 +2,8 @@
 // connection event and per message, each with its time since the recording began.
 #pragma once
 
+#include "recording.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QString>
@@ -13,10 +15,15 @@ public:
     enum Sender { Client, Service };
 
     static constexpr int formatVersion = 1;
+    // Recording stops, with a warning, before the file would pass what a replay loads.
+    static constexpr qint64 defaultMaxBytes = Recording::maxFileBytes;
 
     // Creates or truncates the file and writes the header.
     bool open(const QString &fileName, const QUrl &upstream, QString *error);
     bool isOpen() const { return m_file.isOpen(); }
+    // Whether recording stopped at the size bound.
+    bool isFull() const { return m_full; }
+    void setMaxBytes(qint64 bytes) { m_maxBytes = bytes; }
     qint64 messageCount() const { return m_messages; }
     QString fileName() const { return m_file.fileName(); }
 
@@ -25,9 +32,13 @@ public:
     void message(int connection, Sender sender, const QString &text);
 
 private:
-    void writeLine(const QJsonObject &line);
+    // False when nothing was written.
+    bool writeLine(const QJsonObject &line);
 
     QFile m_file;
     QElapsedTimer m_clock;
     qint64 m_messages = 0;
+    qint64 m_written = 0;
+    qint64 m_maxBytes = defaultMaxBytes;
+    bool m_full = false;
 };

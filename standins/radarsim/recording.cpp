@@ -19,6 +19,16 @@ struct ConnectionLog
     QVector<Recording::Entry> entries;
 };
 
+// Recorded times are whole milliseconds that a double holds exactly: from 0 to below 2^53.
+bool readTime(const QJsonValue &t, qint64 *ms)
+{
+    constexpr double limit = 9007199254740992.0; // 2^53
+    if (!t.isDouble() || !(t.toDouble() >= 0.0 && t.toDouble() < limit))
+        return false;
+    *ms = qint64(t.toDouble());
+    return true;
+}
+
 QString idKey(const QJsonValue &id)
 {
     return QString::fromUtf8(QJsonDocument(QJsonArray {id}).toJson(QJsonDocument::Compact));
@@ -79,14 +89,18 @@ bool Recording::load(const QString &fileName, Recording *recording, QString *err
             continue;
         QJsonParseError parseError;
         const QJsonObject entry = QJsonDocument::fromJson(line, &parseError).object();
-        const QJsonValue t = entry.value(QLatin1String("t"));
         const int connection = entry.value(QLatin1String("conn")).toInt();
-        if (parseError.error != QJsonParseError::NoError || !t.isDouble() || connection <= 0) {
+        qint64 ms = 0;
+        if (parseError.error != QJsonParseError::NoError || connection <= 0) {
             *error = QStringLiteral("%1:%2: not a line of a recording").arg(fileName).arg(lineNumber);
             return false;
         }
+        if (!readTime(entry.value(QLatin1String("t")), &ms)) {
+            *error =
+                QStringLiteral("%1:%2: \"t\" is not a time from 0 to 2^53 ms").arg(fileName).arg(lineNumber);
+            return false;
+        }
         ConnectionLog &log = logs[connection];
-        const qint64 ms = qint64(t.toDouble());
         if (entry.value(QLatin1String("event")).toString() == QLatin1String("open")) {
             log.openedMs = ms;
             openingOrder.append(connection);

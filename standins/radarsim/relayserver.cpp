@@ -38,6 +38,8 @@ QString RelayServer::summary() const
                        .arg(m_relayed);
     if (m_recorder && m_recorder->isOpen())
         line += QStringLiteral(", recorded to %1").arg(m_recorder->fileName());
+    else if (m_recorder && m_recorder->isFull())
+        line += QStringLiteral(", recorded to %1 until it was full").arg(m_recorder->fileName());
     return line;
 }
 

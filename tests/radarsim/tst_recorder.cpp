@@ -1,10 +1,15 @@
-// The relay's recording of a conversation.
+// The relay's recording of a conversation, and the replay's reading of it.
 #include "recorder.h"
+#include "recording.h"
 
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cmath>
 
 class tst_Recorder : public QObject
 {
@@ -13,6 +18,9 @@ class tst_Recorder : public QObject
 private slots:
     void messagesAreKeptAsObjectsOrText_data();
     void messagesAreKeptAsObjectsOrText();
+    void recordingStopsBeforeItsBound();
+    void loaderChecksTimes_data();
+    void loaderChecksTimes();
 };
 
 void tst_Recorder::messagesAreKeptAsObjectsOrText_data()
@@ -64,6 +72,75 @@ void tst_Recorder::messagesAreKeptAsObjectsOrText()
         ? QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact))
         : value.toString();
     QCOMPARE(actual, kept);
+}
+
+void tst_Recorder::recordingStopsBeforeItsBound()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString fileName = dir.filePath(QStringLiteral("recording.jsonl"));
+    constexpr qint64 maxBytes = 4096;
+    const QString message =
+        QStringLiteral(R"({"jsonrpc":"2.0","method":"objects","params":{"event_data":{"sensor":"A7"}}})");
+    Recorder recorder;
+    recorder.setMaxBytes(maxBytes);
+    QString error;
+    QVERIFY2(recorder.open(fileName, QUrl(QStringLiteral("ws://127.0.0.1:1")), &error), qPrintable(error));
+    recorder.connectionOpened(1, QStringLiteral("127.0.0.1:2"));
+    QTest::ignoreMessage(
+        QtWarningMsg, QRegularExpression(QStringLiteral("^radarsim: the recording .* is full")));
+    for (int i = 0; i < 200; ++i)
+        recorder.message(1, Recorder::Service, message);
+    recorder.connectionClosed(1);
+    QVERIFY(recorder.isFull());
+    QVERIFY(!recorder.isOpen());
+    const qint64 size = QFileInfo(fileName).size();
+    QVERIFY2(size <= maxBytes && size > maxBytes - 200, qPrintable(QString::number(size)));
+    // Whole lines only: the replay loads what was recorded.
+    Recording recording;
+    QVERIFY2(Recording::load(fileName, &recording, &error), qPrintable(error));
+    QCOMPARE(qint64(recording.timeline.size()), recorder.messageCount());
+    QVERIFY(recorder.messageCount() > 10 && recorder.messageCount() < 200);
+}
+
+void tst_Recorder::loaderChecksTimes_data()
+{
+    QTest::addColumn<QByteArray>("time");
+    QTest::addColumn<bool>("loaded");
+    QTest::newRow("zero") << QByteArray("0") << true;
+    QTest::newRow("a fraction") << QByteArray("12.5") << true;
+    QTest::newRow("the largest") << QByteArray("9007199254740991") << true;
+    QTest::newRow("2^53") << QByteArray("9007199254740992") << false;
+    QTest::newRow("far beyond any integer") << QByteArray("1e300") << false;
+    QTest::newRow("negative") << QByteArray("-1") << false;
+    QTest::newRow("text") << QByteArray("\"5\"") << false;
+}
+
+void tst_Recorder::loaderChecksTimes()
+{
+    QFETCH(QByteArray, time);
+    QFETCH(bool, loaded);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString fileName = dir.filePath(QStringLiteral("recording.jsonl"));
+    QFile file(fileName);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(R"({"recording":"radarsim","version":1})"
+               "\n"
+               R"({"t":0,"conn":1,"event":"open"})"
+               "\n"
+               R"({"t":)" +
+        time + R"(,"conn":1,"from":"service","msg":{"jsonrpc":"2.0","method":"pvr","params":{}}})" + "\n");
+    file.close();
+    Recording recording;
+    QString error;
+    QCOMPARE(Recording::load(fileName, &recording, &error), loaded);
+    if (loaded) {
+        QCOMPARE(recording.timeline.size(), 1);
+        QCOMPARE(double(recording.timeline.first().ms), std::floor(time.toDouble()));
+    } else {
+        QVERIFY2(error.contains(QLatin1String(":3: \"t\"")), qPrintable(error));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_Recorder)

@@ -83,6 +83,13 @@ Message parseMessage(const QString &text)
         message.error = {InvalidRequest, QStringLiteral("Invalid request: an empty batch")};
         return message;
     }
+    if (count > maxBatchRequests) {
+        message.error = {InvalidRequest,
+            QStringLiteral("Invalid request: a batch of %1 requests; at most %2 are taken")
+                .arg(count)
+                .arg(maxBatchRequests)};
+        return message;
+    }
     message.requests.reserve(count);
     for (int i = 0; i < count; ++i) {
         // Read each request again on its own, for the text of its id.

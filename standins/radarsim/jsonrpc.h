@@ -41,12 +41,15 @@ struct Request
     Error error; // set for an unusable request, which is always answered with it
 };
 
+// A batch with more requests than this is refused as a whole (InvalidRequest).
+constexpr int maxBatchRequests = 1000;
+
 // One WebSocket text message: a single request or a batch of them.
 struct Message
 {
     bool isBatch = false;
     QVector<Request> requests;
-    Error error; // text that is not JSON, or an empty batch: one answer with a null id
+    Error error; // text that is not JSON, an empty or too large batch: one answer with a null id
 };
 
 Message parseMessage(const QString &text);

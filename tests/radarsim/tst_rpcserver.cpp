@@ -275,6 +275,18 @@ void tst_RpcServer::answersAsTheStandardsExamplesSay_data()
            R"({"jsonrpc":"2.0","id":2,"method":"subscribe","params":"pvr"},)"
            R"({"jsonrpc":"2.0","id":3,"method":"stats","params":{}}])"
         << R"([{"id":1,"ok":true},{"id":2,"error":-32602},{"id":3,"ok":true}])";
+    // A batch is bounded in requests: one past the bound is refused as a whole, unanswered.
+    const auto repeated = [](const char *item, int count) {
+        QStringList items;
+        for (int i = 0; i < count; ++i)
+            items.append(QLatin1String(item));
+        return QLatin1Char('[') + items.join(QLatin1Char(',')) + QLatin1Char(']');
+    };
+    const char *unknown = R"({"jsonrpc":"2.0","id":1,"method":"x"})";
+    QTest::newRow("batch at the bound") << repeated(unknown, JsonRpc::maxBatchRequests)
+                                        << repeated(R"({"id":1,"error":-32601})", JsonRpc::maxBatchRequests);
+    QTest::newRow("batch past the bound")
+        << repeated(unknown, JsonRpc::maxBatchRequests + 1) << R"({"id":null,"error":-32600})";
 }
 
 void tst_RpcServer::answersAsTheStandardsExamplesSay()

@@ -6,8 +6,6 @@
 
 #include <QWebSocketServer>
 
-#include <cstdio>
-
 RelayServer::RelayServer(const QUrl &upstream, Recorder *recorder, QObject *parent)
     : QObject(parent)
     , m_upstream(upstream)
@@ -53,8 +51,8 @@ void RelayServer::onNewConnection()
 
 void RelayServer::onLinkClosed(RelayLink *link, const QString &reason)
 {
-    std::fprintf(stderr, "radarsim: connection %d %s closed: %s\n", link->id(), qPrintable(link->peer()),
-        qPrintable(reason));
+    qWarning(
+        "radarsim: connection %d (%s) closed: %s", link->id(), qPrintable(link->peer()), qPrintable(reason));
     m_relayed += link->relayedCount();
     link->deleteLater();
 }

@@ -141,7 +141,7 @@ int replay(const Options &options)
         printLine(stderr, QStringLiteral("radarsim: ") + error);
         return BadArguments;
     }
-    ReplayServer server(recording, options.speed);
+    ReplayServer server(recording, options.speed, options.loop);
     const int status = serve(&server, options);
     if (status != Failed)
         printLine(stdout, server.summary());

@@ -104,8 +104,10 @@ Options::Result Options::parse(const QStringList &arguments, Options *options, Q
         QStringLiteral("FILE"));
     const QCommandLineOption speed(QStringLiteral("speed"),
         QStringLiteral("With --replay: play F times as fast (default 1)."), QStringLiteral("F"));
+    const QCommandLineOption loop(QStringLiteral("loop"),
+        QStringLiteral("With --replay: start the recording again each time it ends, for each client."));
     parser.addOptions({help, version, port, listen, scenario, out, load, disconnect, fault, upstream, record,
-        replay, speed});
+        replay, speed, loop});
 
     if (!parser.parse(arguments)) {
         *message = parser.errorText();
@@ -187,6 +189,9 @@ Options::Result Options::parse(const QStringList &arguments, Options *options, Q
         if (o.replayFile.isEmpty())
             return fail(QStringLiteral("--speed is only for --replay"));
     }
+    o.loop = parser.isSet(loop);
+    if (o.loop && o.replayFile.isEmpty())
+        return fail(QStringLiteral("--loop is only for --replay"));
     const QString simulationOnly = simulationOptionSet(parser);
     if (o.mode() != Simulate && !simulationOnly.isEmpty())
         return fail(QStringLiteral("%1 is only for a simulation, not with --%2")

@@ -36,6 +36,7 @@ struct Options
     QString recordFile;
     QString replayFile;
     double speed = 1.0;
+    bool loop = false;
 
     Mode mode() const;
 

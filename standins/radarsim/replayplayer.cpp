@@ -6,20 +6,36 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cmath>
 
-ReplayPlayer::ReplayPlayer(const Recording *recording, double speed, RpcSession *session)
+ReplayPlayer::ReplayPlayer(
+    const Recording *recording, double speed, bool loop, RpcSession *session, const Clock &clock)
     : QObject(session)
     , m_recording(recording)
     , m_speed(speed)
+    , m_loop(loop)
     , m_session(session)
+    , m_clock(clock)
     , m_sensors(recording->firstSensors)
 {
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
-    connect(&m_timer, &QTimer::timeout, this, &ReplayPlayer::playDue);
-    m_clock.start();
+    connect(&m_timer, &QTimer::timeout, this, &ReplayPlayer::play);
+    m_ownClock.start();
+    m_passStart = now();
     scheduleNext();
+}
+
+QJsonObject ReplayPlayer::status() const
+{
+    return {
+        {QStringLiteral("entries"), m_recording->timeline.size()},
+        {QStringLiteral("played"), m_next},
+        {QStringLiteral("passes"), m_passesPlayed},
+        {QStringLiteral("atEnd"), atEnd()},
+        {QStringLiteral("loop"), m_loop},
+    };
 }
 
 QString ReplayPlayer::answer(const QString &text)
@@ -38,6 +54,10 @@ QString ReplayPlayer::answerRequest(const JsonRpc::Request &request)
     QJsonValue result = true;
     if (request.method == QLatin1String("sensorsList")) {
         result = m_sensors;
+    } else if (request.method == QLatin1String("stats")) {
+        QJsonObject stats = m_session->stats();
+        stats.insert(QStringLiteral("replay"), status());
+        result = stats;
     } else if (request.method == QLatin1String("subscribe") ||
         request.method == QLatin1String("unsubscribe")) {
         QStringList events;
@@ -61,11 +81,14 @@ QString ReplayPlayer::answerRequest(const JsonRpc::Request &request)
                            : JsonRpc::resultMessage(request.id, result);
 }
 
-void ReplayPlayer::playDue()
+void ReplayPlayer::play()
 {
     const QVector<Recording::Entry> &timeline = m_recording->timeline;
-    const double now = double(m_clock.elapsed()) * m_speed;
-    for (; m_next < timeline.size() && double(timeline[m_next].ms) <= now; ++m_next) {
+    if (atEnd() && m_loop && now() >= m_passStart + passMs())
+        startPass();
+    const double recordedNow = double(now() - m_passStart) * m_speed;
+    const bool wasAtEnd = atEnd();
+    for (; m_next < timeline.size() && double(timeline[m_next].ms) <= recordedNow; ++m_next) {
         const Recording::Entry &entry = timeline[m_next];
         if (entry.event.isEmpty()) {
             m_sensors = entry.sensors;
@@ -75,17 +98,42 @@ void ReplayPlayer::playDue()
             applySensorChange(entry.message);
         m_session->sendNotification(entry.event, entry.message);
     }
+    if (atEnd() && !wasAtEnd) {
+        ++m_passesPlayed;
+        // Once per connection, not once per pass of a loop.
+        if (m_passesPlayed == 1)
+            qInfo("radarsim: connection %d: the replay has reached its end (%d entries)%s", m_session->id(),
+                int(timeline.size()), m_loop ? "; it starts again, in a loop" : "");
+        emit reachedEnd();
+        if (!m_loop)
+            emit finished();
+    }
     scheduleNext();
+}
+
+void ReplayPlayer::startPass()
+{
+    m_next = 0;
+    m_passStart = now();
+    m_sensors = m_recording->firstSensors;
+}
+
+qint64 ReplayPlayer::passMs() const
+{
+    const double lastMs = m_recording->timeline.isEmpty() ? 0.0 : double(m_recording->timeline.last().ms);
+    return std::max<qint64>(minPassMs, qint64(std::ceil(lastMs / m_speed)));
 }
 
 void ReplayPlayer::scheduleNext()
 {
-    if (isFinished()) {
-        emit finished();
+    qint64 due = 0;
+    if (!atEnd())
+        due = m_passStart + qint64(std::ceil(double(m_recording->timeline[m_next].ms) / m_speed));
+    else if (m_loop)
+        due = m_passStart + passMs();
+    else
         return;
-    }
-    const double dueMs = double(m_recording->timeline[m_next].ms) / m_speed;
-    m_timer.start(int(std::max(0.0, std::ceil(dueMs - double(m_clock.elapsed())))));
+    m_timer.start(int(std::max<qint64>(0, due - now())));
 }
 
 // Keeps the sensor list in step with the notifications, as the service's own state was.

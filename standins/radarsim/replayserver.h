@@ -1,4 +1,5 @@
-// Serves a recording to every client that connects, each from its own start.
+// Serves a recording to every client that connects, each from its own start,
+// once or in a loop.
 #pragma once
 
 #include "recording.h"
@@ -13,7 +14,7 @@ class ReplayServer : public QObject
     Q_OBJECT
 
 public:
-    ReplayServer(const Recording &recording, double speed, QObject *parent = nullptr);
+    ReplayServer(const Recording &recording, double speed, bool loop, QObject *parent = nullptr);
 
     bool listen(const QHostAddress &address, quint16 port, QString *error);
     QString url() const;
@@ -24,6 +25,8 @@ private:
 
     Recording m_recording;
     double m_speed;
+    bool m_loop;
     QWebSocketServer *m_server;
     int m_lastSessionId = 0;
+    int m_playedToTheEnd = 0;
 };

@@ -57,6 +57,7 @@ void tst_Process::wrongArgumentsExitWithOneLine_data()
     QTest::newRow("upstream not a WebSocket URL") << QStringList {"--upstream", "http://127.0.0.1:1"};
     QTest::newRow("record without upstream") << QStringList {"--record", "out.jsonl"};
     QTest::newRow("speed without replay") << QStringList {"--speed", "2"};
+    QTest::newRow("loop without replay") << QStringList {"--loop"};
     QTest::newRow("replay at no speed") << QStringList {"--replay", "x.jsonl", "--speed", "0"};
     QTest::newRow("replay and upstream")
         << QStringList {"--replay", "x.jsonl", "--upstream", "ws://127.0.0.1:1"};

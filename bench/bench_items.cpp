@@ -49,8 +49,11 @@ public:
         for (int i = 0; i < sectors; ++i) {
             const QPointF offset((i % gridSide - (gridSide - 1) / 2.0) * sectorSpacing,
                 (i / gridSide - (gridSide - 1) / 2.0) * sectorSpacing);
-            auto *sector = new RadarItem(QStringLiteral("S%1").arg(i), xyToGeo(centre + offset),
-                random.bounded(360), 0, sectorRadius, 60 + random.bounded(40));
+            // The sweep is drawn before the angle: the scene the published figures were measured on.
+            const qreal sweep = 60 + random.bounded(40);
+            const qreal angle = random.bounded(360);
+            auto *sector = new RadarItem(
+                QStringLiteral("S%1").arg(i), {xyToGeo(centre + offset), angle, 0, sectorRadius, sweep});
             scene.addItem(sector);
             std::vector<Track> tracks;
             for (int id = 0; id < markersPerSector; ++id) {

@@ -53,7 +53,7 @@ struct Map
     explicit Map(int otherItems = 0)
     {
         setGeoCentralMeridian(site.y());
-        auto *sector = new RadarItem(serial, site, 30, 0, 250, 60);
+        auto *sector = new RadarItem(serial, {site, 30, 0, 250, 60});
         scene.addItem(sector);
         sensors.insert(serial, sector);
         for (int i = 0; i < otherItems; ++i)

@@ -97,11 +97,12 @@ bool replaceIfChanged(T *stored, const std::optional<T> &value, Differs differs 
     return value && replaceIfChanged(stored, *value, differs);
 }
 
-std::optional<int> intOf(const QVariant &value)
+// Angles and sweeps are reported as integers.
+std::optional<qreal> wholeDegreesOf(const QVariant &value)
 {
     bool ok = false;
     const int number = toInt(value, &ok);
-    return ok ? std::optional<int>(number) : std::nullopt;
+    return ok ? std::optional<qreal>(number) : std::nullopt;
 }
 
 // Non-finite geometry is ignored like an absent value: it would spoil the sector and the bound.
@@ -277,8 +278,7 @@ void SmAdapter::start()
             return;
         if (it == m_sensors.cend())
             continue;
-        const SmSensor s = it.value();
-        emit sensorChanged(serial, s.pos, s.angle, s.radius, qreal(s.sweep), s.azimuth);
+        emitSensorChanged(serial, it->geometry);
     }
 }
 
@@ -406,13 +406,13 @@ void SmAdapter::updateSensor(const QVariantMap &changes)
     const bool isNew = it == m_sensors.end();
     bool changed = isNew;
     SmSensor created;
-    SmSensor &s = isNew ? created : it.value();
-    changed |= replaceIfChanged(&s.angle, intOf(valueOf(changes, QStringLiteral("angle"))));
-    changed |= replaceIfChanged(&s.sweep, intOf(valueOf(changes, QStringLiteral("sweep"))));
-    changed |= replaceIfChanged(&s.radius, finiteRealOf(valueOf(changes, QStringLiteral("radius"))));
-    changed |= replaceIfChanged(&s.pos, positionOf(changes));
+    SensorGeometry &g = isNew ? created.geometry : it->geometry;
+    changed |= replaceIfChanged(&g.angle, wholeDegreesOf(valueOf(changes, QStringLiteral("angle"))));
+    changed |= replaceIfChanged(&g.sweep, wholeDegreesOf(valueOf(changes, QStringLiteral("sweep"))));
+    changed |= replaceIfChanged(&g.radius, finiteRealOf(valueOf(changes, QStringLiteral("radius"))));
+    changed |= replaceIfChanged(&g.pos, positionOf(changes));
     changed |=
-        replaceIfChanged(&s.azimuth, azimuthOf(valueOf(changes, QStringLiteral("azimuth"))), realChanged);
+        replaceIfChanged(&g.azimuth, azimuthOf(valueOf(changes, QStringLiteral("azimuth"))), realChanged);
 
     if (!changed)
         return;
@@ -422,7 +422,7 @@ void SmAdapter::updateSensor(const QVariantMap &changes)
         it = m_sensors.insert(serial, created);
     }
     SmSensor &record = it.value();
-    if (qIsNaN(record.pos.x()) || qIsNaN(record.radius))
+    if (!record.hasPosition() || qIsNaN(record.geometry.radius))
         requestSensorsList();
     else
         updateSectorBound(&record);
@@ -431,13 +431,18 @@ void SmAdapter::updateSensor(const QVariantMap &changes)
     // announced as it is now, or not at all.
     const auto current = m_sensors.constFind(serial);
     if (m_started && current != m_sensors.cend())
-        emit sensorChanged(
-            serial, current->pos, current->angle, current->radius, qreal(current->sweep), current->azimuth);
+        emitSensorChanged(serial, current->geometry);
+}
+
+// The record's angle holds whole degrees, which the signal carries as an int.
+void SmAdapter::emitSensorChanged(const QString &serial, const SensorGeometry &g)
+{
+    emit sensorChanged(serial, g.pos, int(g.angle), g.radius, g.sweep, g.azimuth);
 }
 
 void SmAdapter::updateSectorBound(SmSensor *sensor)
 {
-    sensor->bound = SectorGeometry::boundOf(sensor->pos, sensor->angle, sensor->radius, sensor->sweep);
+    sensor->bound = SectorGeometry::boundOf(sensor->geometry);
 
     QRectF united = sensor->bound;
     for (const SmSensor &s : qAsConst(m_sensors))

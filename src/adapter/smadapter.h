@@ -70,6 +70,7 @@ private:
     void clearSensors(bool keepSensors);
 
     void updateSensor(const QVariantMap &changes);
+    void emitSensorChanged(const QString &serial, const SensorGeometry &geometry);
     void updateSectorBound(SmSensor *sensor);
     void updateObjects(const QVariantMap &params);
     bool acceptsSerial(const QString &serial, const char *source);

@@ -2,23 +2,18 @@
 #pragma once
 
 #include "adapter/smobject.h"
+#include "geometry/sensorgeometry.h"
 
 #include <QMap>
-#include <QPointF>
 #include <QRectF>
-#include <QtNumeric>
 
 struct SmSensor
 {
     // Map rectangle covering the view sector; null while the position is unknown.
     QRectF bound;
-    // Map coordinates: x = latitude, y = longitude; NaN until reported.
-    QPointF pos {qQNaN(), qQNaN()};
-    int angle = 0;
-    double azimuth = qQNaN();
-    double radius = 200;
-    int sweep = 45;
+    // Angle and sweep as whole degrees; the position NaN until reported.
+    SensorGeometry geometry {{qQNaN(), qQNaN()}, 0, qQNaN(), 200, 45};
     QMap<int, SmObject> objects;
 
-    bool hasPosition() const { return !qIsNaN(pos.x()); }
+    bool hasPosition() const { return geometry.hasPosition(); }
 };

@@ -44,17 +44,20 @@ qreal arcStart(qreal angle, qreal sweep)
 
 } // namespace
 
-SectorGeometry::SectorGeometry(const QPointF &pos, qreal angle, qreal azimuth, qreal radius, qreal sweep)
-    : m_pos(pos)
-    , m_angle(truncated(angle))
-    , m_radius(truncated(radius))
-    , m_sweep(truncated(sweep))
-    , m_azimuth(azimuth)
-    , m_metricCenter(geoToXY(pos))
+SectorGeometry::SectorGeometry(const SensorGeometry &sensor)
+    : m_pos(sensor.pos)
+    , m_angle(truncated(sensor.angle))
+    , m_radius(truncated(sensor.radius))
+    , m_sweep(truncated(sensor.sweep))
+    , m_azimuth(sensor.azimuth)
+    , m_metricCenter(geoToXY(sensor.pos))
 {
+    const QPointF &pos = sensor.pos;
+    const qreal angle = sensor.angle;
+    const qreal radius = sensor.radius;
     const QPointF c = m_metricCenter;
     QPainterPath path;
-    if (mapPie(c, angle, radius, sweep, &path)) {
+    if (mapPie(c, angle, radius, sensor.sweep, &path)) {
         m_bound = path.controlPointRect();
         // The axis is added in map coordinates: a pie without an arc (radius 0) is a
         // lone moveTo, which the next moveTo replaces instead of following.
@@ -71,10 +74,12 @@ SectorGeometry::SectorGeometry(const QPointF &pos, qreal angle, qreal azimuth, q
     m_markerFrame = SensorFrame(m_metricCenter, m_angle, m_azimuth);
 }
 
-QRectF SectorGeometry::boundOf(const QPointF &pos, qreal angle, qreal radius, qreal sweep)
+QRectF SectorGeometry::boundOf(const SensorGeometry &sensor)
 {
     QPainterPath pie;
-    return mapPie(geoToXY(pos), angle, radius, sweep, &pie) ? pie.controlPointRect() : QRectF();
+    return mapPie(geoToXY(sensor.pos), sensor.angle, sensor.radius, sensor.sweep, &pie)
+        ? pie.controlPointRect()
+        : QRectF();
 }
 
 // The pie around the metric point c, built in the metric plane and converted into

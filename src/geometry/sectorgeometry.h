@@ -5,6 +5,7 @@
 #pragma once
 
 #include "geometry/sensorframe.h"
+#include "geometry/sensorgeometry.h"
 
 #include <QPainterPath>
 #include <QPointF>
@@ -15,9 +16,7 @@ class SectorGeometry
 {
 public:
     SectorGeometry() = default;
-    // pos in map coordinates; angle (the axis, degrees from +Y towards +X), sweep and
-    // azimuth in degrees, azimuth NaN when the sensor reports none; radius in metres.
-    SectorGeometry(const QPointF &pos, qreal angle, qreal azimuth, qreal radius, qreal sweep);
+    explicit SectorGeometry(const SensorGeometry &sensor);
 
     QPointF pos() const { return m_pos; }
     // The reported values truncated toward zero, as the sector item reports them.
@@ -25,6 +24,11 @@ public:
     int radius() const { return m_radius; }
     int sweep() const { return m_sweep; }
     qreal azimuth() const { return m_azimuth; }
+    // The same as one value: the truncated angle, radius and sweep.
+    SensorGeometry truncatedSensor() const
+    {
+        return {m_pos, qreal(m_angle), m_azimuth, qreal(m_radius), qreal(m_sweep)};
+    }
 
     // The sensor's position in the metric plane.
     QPointF metricCenter() const { return m_metricCenter; }
@@ -35,7 +39,7 @@ public:
     // The map rectangle covering the pie; null where the map has no coordinates for it.
     QRectF bound() const { return m_bound; }
     // The same bound alone, for what needs neither outline nor frames.
-    static QRectF boundOf(const QPointF &pos, qreal angle, qreal radius, qreal sweep);
+    static QRectF boundOf(const SensorGeometry &sensor);
     // The frame of the sensor's objects, turned by the whole-degree angle and the azimuth.
     const SensorFrame &markerFrame() const { return m_markerFrame; }
     // From the local plane of a TS data file, in which the sensor stands at origin, to

@@ -24,11 +24,10 @@ constexpr int pulseTickMsec = 100;
 
 } // namespace
 
-RadarItem::RadarItem(const QString &serial, const QPointF &pos, qreal angle, qreal azimuth, qreal radius,
-    qreal sweep, QGraphicsItem *parent)
+RadarItem::RadarItem(const QString &serial, const SensorGeometry &sensor, QGraphicsItem *parent)
     : QGraphicsObject(parent), m_color(SectorPalette::takeNext()), m_serial(serial)
 {
-    updateSector(pos, angle, azimuth, radius, sweep);
+    updateSector(sensor);
     setCursor(Qt::ArrowCursor);
     setOpacity(sectorOpacity);
     setFlag(ItemIsSelectable);
@@ -48,23 +47,24 @@ RadarItem::~RadarItem()
     qDeleteAll(markers);
 }
 
-void RadarItem::updateSector(
-    const QPointF &reportedPos, qreal angle, qreal azimuth, qreal radius, qreal sweep)
+void RadarItem::updateSector(const SensorGeometry &reported)
 {
     // A report without a position (NaN, as from a second client that has none yet
     // for the same sensor) leaves the item where it is.
-    const QPointF pos =
-        std::isfinite(reportedPos.x()) && std::isfinite(reportedPos.y()) ? reportedPos : this->pos();
-    if (pos == this->pos() && angle == qreal(m_geometry.angle()) && radius == qreal(m_geometry.radius()) &&
-        sweep == qreal(m_geometry.sweep()) && azimuth == m_geometry.azimuth())
+    SensorGeometry sensor = reported;
+    if (!std::isfinite(sensor.pos.x()) || !std::isfinite(sensor.pos.y()))
+        sensor.pos = pos();
+    if (sensor.pos == pos() && sensor.angle == qreal(m_geometry.angle()) &&
+        sensor.radius == qreal(m_geometry.radius()) && sensor.sweep == qreal(m_geometry.sweep()) &&
+        sensor.azimuth == m_geometry.azimuth())
         return;
 
     prepareGeometryChange();
-    setPos(pos);
-    m_geometry = SectorGeometry(pos, angle, azimuth, radius, sweep);
+    setPos(sensor.pos);
+    m_geometry = SectorGeometry(sensor);
 
     setToolTip(m_serial + QLatin1Char('\n') +
-        tr("angle=%1\nazimuth=%2\nradius=%3").arg(angle).arg(azimuth).arg(radius));
+        tr("angle=%1\nazimuth=%2\nradius=%3").arg(sensor.angle).arg(sensor.azimuth).arg(sensor.radius));
 
     QVector<int> unplaced;
     for (SmObjectItem *marker : qAsConst(m_objects)) {
@@ -246,15 +246,19 @@ bool RadarItem::sceneEventFilter(QGraphicsItem *watched, QEvent *event)
             mouse->buttons() & Qt::LeftButton ? mouse->buttonDownPos(Qt::LeftButton) : mouse->pos();
         const QPointF tip = mouse->scenePos() + (m_tipHandle->rect().center() - grip);
         const QPointF d = m_geometry.metricOffset(tip);
-        updateSector(pos(), SectorGeometry::directionOf(d), m_geometry.azimuth(), std::hypot(d.x(), d.y()),
-            m_geometry.sweep());
+        SensorGeometry turned = m_geometry.truncatedSensor();
+        turned.pos = pos();
+        turned.angle = SectorGeometry::directionOf(d);
+        turned.radius = std::hypot(d.x(), d.y());
+        updateSector(turned);
         return false;
     }
     if (watched == m_originHandle) {
         // The handle stays put in the item; the whole item follows the mouse instead.
         m_originHandle->setPos(0, 0);
-        updateSector(mouse->scenePos(), m_geometry.angle(), m_geometry.azimuth(), m_geometry.radius(),
-            m_geometry.sweep());
+        SensorGeometry moved = m_geometry.truncatedSensor();
+        moved.pos = mouse->scenePos();
+        updateSector(moved);
         return true;
     }
     return false;

@@ -25,13 +25,12 @@ public:
     // Width of every object marker's box, metres.
     static constexpr qreal markerWidth = 3;
 
-    RadarItem(const QString &serial, const QPointF &pos, qreal angle, qreal azimuth, qreal radius,
-        qreal sweep, QGraphicsItem *parent = nullptr);
+    RadarItem(const QString &serial, const SensorGeometry &sensor, QGraphicsItem *parent = nullptr);
     ~RadarItem() override;
 
-    // Moves the item to pos (map coordinates) and rebuilds the sector; identical arguments change
-    // nothing, and a NaN pos keeps the item where it is.
-    void updateSector(const QPointF &pos, qreal angle, qreal azimuth, qreal radius, qreal sweep);
+    // Moves the item to the sensor's position and rebuilds the sector; an identical geometry
+    // changes nothing, and a NaN position keeps the item where it is.
+    void updateSector(const SensorGeometry &sensor);
     void setSectorVisible(bool visible);
 
     void setEditable(bool editable);

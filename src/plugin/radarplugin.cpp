@@ -283,17 +283,23 @@ void RadarPlugin::on_sensorChanged(
 {
     if (m_paused)
         return;
+    SensorGeometry sensor;
+    sensor.pos = pos;
+    sensor.angle = angle;
+    sensor.azimuth = azimuth;
+    sensor.radius = radius;
+    sensor.sweep = sweep;
     if (RadarItem *item = m_sensorItems.value(serial)) {
-        item->updateSector(pos, angle, azimuth, radius, sweep);
+        item->updateSector(sensor);
         requestEvaluation();
         return;
     }
-    if (qIsNaN(pos.x()) || qIsNaN(pos.y())) {
+    if (!sensor.hasPosition()) {
         qDebug("No sensor position");
         return;
     }
 
-    auto *item = new RadarItem(serial, pos, angle, azimuth, radius, sweep);
+    auto *item = new RadarItem(serial, sensor);
     item->setEditable(m_editAllowed);
     item->setCaptionsVisible(m_showCaptions);
     // An item is tied to the adapter that first reported its sensor: the edit goes
@@ -319,13 +325,14 @@ void RadarPlugin::on_sensorDisconnected(QString serial)
     m_unknownDetectors.removeStartingWith(detectorPrefix(serial));
 }
 
+// The signal's angle is the object's heading.
 void RadarPlugin::on_objectChanged(
-    QString sensor, int id, QPointF pos, qreal angle, qreal speed, qreal length)
+    QString sensor, int id, QPointF pos, qreal heading, qreal speed, qreal length)
 {
     if (m_paused)
         return;
     if (RadarItem *item = m_sensorItems.value(sensor))
-        item->updateObjectMarker(id, pos, angle, speed, length);
+        item->updateObjectMarker(id, pos, heading, speed, length);
 }
 
 void RadarPlugin::on_objectDestroyed(QString sensor, int id)

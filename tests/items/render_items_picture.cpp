@@ -48,8 +48,8 @@ int main(int argc, char **argv)
     scene.setSceneRect(centre.x() - 0.01, centre.y() - 0.01, 0.02, 0.02);
 
     // Two sensors looking at the same junction from west and south.
-    auto *west = new RadarItem("A100", mapPoint(QPointF(-140, -10)), 70, 0, 190, 50);
-    auto *south = new RadarItem("B200", mapPoint(QPointF(0, -150)), 5, std::nan(""), 170, 40);
+    auto *west = new RadarItem("A100", {mapPoint(QPointF(-140, -10)), 70, 0, 190, 50});
+    auto *south = new RadarItem("B200", {mapPoint(QPointF(0, -150)), 5, std::nan(""), 170, 40});
     for (RadarItem *sector : {west, south}) {
         scene.addItem(sector);
         sector->setCaptionsVisible(true);
@@ -59,7 +59,7 @@ int main(int argc, char **argv)
     south->pulseObjectMarker(12, Qt::green, 60000);
 
     // A third one while the user edits it: selected, raised, with its handles.
-    auto *edited = new RadarItem("C300", mapPoint(QPointF(170, 60)), 250, 0, 120, 70);
+    auto *edited = new RadarItem("C300", {mapPoint(QPointF(170, 60)), 250, 0, 120, 70});
     scene.addItem(edited);
     addTraffic(edited, 21, 2, 40, 0);
     edited->setEditable(true);

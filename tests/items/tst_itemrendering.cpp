@@ -36,8 +36,8 @@ struct FixtureScene
     explicit FixtureScene(QGraphicsScene *scene)
     {
         restartPalette();
-        west = new RadarItem("A100", mapPoint(QPointF(-70, -10)), 70, 10, 120, 50);
-        south = new RadarItem("B200", mapPoint(QPointF(10, -80)), 5, NaN, 110, 40);
+        west = new RadarItem("A100", {mapPoint(QPointF(-70, -10)), 70, 10, 120, 50});
+        south = new RadarItem("B200", {mapPoint(QPointF(10, -80)), 5, NaN, 110, 40});
         scene->addItem(west);
         scene->addItem(south);
         west->setCaptionsVisible(true);
@@ -253,7 +253,7 @@ void ItemRenderingTest::markersLeaveNoStalePixels()
     // Gone, and the sector turned with the markers left.
     before = paints.count;
     sector->removeObjectMarker(13);
-    sector->updateSector(sector->pos(), 40, NaN, 110, 40);
+    sector->updateSector({sector->pos(), 40, NaN, 110, 40});
     QVERIFY_FRAME(before, "removed and turned");
 
     // A highlight's start and end repaint its marker.

@@ -81,7 +81,7 @@ void ObjectMarkersTest::box()
     QFETCH(qreal, boxLength);
     QFETCH(qreal, boxWidth);
 
-    RadarItem sector("S1", sensorPos(), 20, 0, 100, 60);
+    RadarItem sector("S1", {sensorPos(), 20, 0, 100, 60});
     sector.updateObjectMarker(1, QPointF(30, 2), 15, 10, length);
     const SmObjectItem *marker = sector.objectMarker(1);
     QCOMPARE(marker->width(), 3.0);
@@ -112,7 +112,7 @@ void ObjectMarkersTest::speedLine_data()
 void ObjectMarkersTest::speedLine()
 {
     QFETCH(qreal, speed);
-    RadarItem sector("S1", sensorPos(), 0, 0, 100, 60);
+    RadarItem sector("S1", {sensorPos(), 0, 0, 100, 60});
     sector.updateObjectMarker(1, QPointF(30, 0), 40, speed, 4.5);
     const SmObjectItem *marker = sector.objectMarker(1);
     const QPolygonF box = marker->box();
@@ -161,7 +161,7 @@ void ObjectMarkersTest::sensorFrame()
     QFETCH(QPointF, offset);
     QFETCH(qreal, forward);
 
-    RadarItem sector("S1", sensorPos(), sensorAngle, azimuth, 100, 60);
+    RadarItem sector("S1", {sensorPos(), sensorAngle, azimuth, 100, 60});
     sector.updateObjectMarker(1, pos, heading, 5, 4.5);
     const SmObjectItem *marker = sector.objectMarker(1);
     QVERIFY2(distance(markerOffset(sector, marker), offset) < 1e-3,
@@ -196,7 +196,7 @@ void ObjectMarkersTest::captionText()
     QFETCH(qreal, speed);
     QFETCH(qreal, length);
 
-    RadarItem sector("S1", sensorPos(), 0, 0, 100, 60);
+    RadarItem sector("S1", {sensorPos(), 0, 0, 100, 60});
     sector.setCaptionsVisible(true);
     sector.updateObjectMarker(id, pos, heading, speed, length);
     const SmObjectItem *marker = sector.objectMarker(id);
@@ -210,7 +210,7 @@ void ObjectMarkersTest::captionText()
 
 void ObjectMarkersTest::captionsSwitch()
 {
-    RadarItem sector("S1", sensorPos(), 0, 0, 100, 60);
+    RadarItem sector("S1", {sensorPos(), 0, 0, 100, 60});
     sector.updateObjectMarker(1, QPointF(10, 0), 0, 5, 4.5);
     sector.updateObjectMarker(2, QPointF(20, 0), 0, 5, 4.5);
 
@@ -226,7 +226,7 @@ void ObjectMarkersTest::captionsSwitch()
     // ...or of its sensor, and a new marker has it at once.
     sector.updateObjectMarker(3, QPointF(30, 0), 0, 5, 4.5);
     QVERIFY(sector.objectMarker(3)->caption());
-    sector.updateSector(sensorPos(), 10, 0, 100, 60);
+    sector.updateSector({sensorPos(), 10, 0, 100, 60});
     QVERIFY(sector.objectMarker(2)->caption());
 
     // Switched off: all captions go at once.
@@ -240,7 +240,7 @@ void ObjectMarkersTest::captionsSwitch()
 
 void ObjectMarkersTest::markersById()
 {
-    RadarItem sector("S1", sensorPos(), 0, 0, 100, 60);
+    RadarItem sector("S1", {sensorPos(), 0, 0, 100, 60});
     sector.updateObjectMarker(4, QPointF(10, 0), 0, 5, 4.5);
     SmObjectItem *first = sector.objectMarker(4);
     QVERIFY(first);
@@ -272,7 +272,7 @@ void ObjectMarkersTest::outlineUsesThePaintersPen()
     // The marker outlines with the painter's pen made one pixel wide, whatever pen the
     // painter brings, also when it changes between two paints.
     QGraphicsScene scene;
-    auto *sector = new RadarItem("S1", sensorPos(), 0, 0, 100, 60);
+    auto *sector = new RadarItem("S1", {sensorPos(), 0, 0, 100, 60});
     scene.addItem(sector);
     sector->updateObjectMarker(1, QPointF(30, 0), 0, 0, 20);
     sector->setSectorVisible(false);
@@ -307,7 +307,7 @@ void ObjectMarkersTest::outlineSurvivesViewWithoutSavedPainterState()
     // pen its sector leaves behind; the sector's own no-pen must not reach it.
     MapView map(5);
     map.view.setOptimizationFlag(QGraphicsView::DontSavePainterState);
-    auto *sector = new RadarItem("S1", sensorPos(), 0, 0, 100, 60);
+    auto *sector = new RadarItem("S1", {sensorPos(), 0, 0, 100, 60});
     map.scene.addItem(sector);
     sector->updateObjectMarker(1, QPointF(30, 0), 0, 10, 20);
     QVERIFY(map.show());
@@ -327,7 +327,7 @@ void ObjectMarkersTest::tinyMarkerStillShows()
     // At a fifth of a pixel per metre a car is under a pixel long: it still shows as a
     // short dark stroke along its heading, its speed line included.
     MapView map(0.2);
-    auto *sector = new RadarItem("S1", sensorPos(), 0, 0, 150, 60);
+    auto *sector = new RadarItem("S1", {sensorPos(), 0, 0, 150, 60});
     map.scene.addItem(sector);
     sector->setSectorVisible(false);
     sector->updateObjectMarker(1, QPointF(100, 0), 0, 25, 4.5);
@@ -352,7 +352,7 @@ void ObjectMarkersTest::tinyMarkerStillShows()
 void ObjectMarkersTest::pulseColorRepaintsOnlyOnChange()
 {
     QGraphicsScene scene;
-    auto *sector = new RadarItem("S1", sensorPos(), 0, 0, 100, 60);
+    auto *sector = new RadarItem("S1", {sensorPos(), 0, 0, 100, 60});
     scene.addItem(sector);
     sector->updateObjectMarker(1, QPointF(10, 0), 0, 5, 4.5);
     SmObjectItem *marker = sector->objectMarker(1);
@@ -382,7 +382,7 @@ void ObjectMarkersTest::pulseColorRepaintsOnlyOnChange()
 void ObjectMarkersTest::highlightFillsTheBox()
 {
     MapView map;
-    auto *sector = new RadarItem("S1", sensorPos(), 0, 0, 50, 60);
+    auto *sector = new RadarItem("S1", {sensorPos(), 0, 0, 50, 60});
     map.scene.addItem(sector);
     sector->updateObjectMarker(1, QPointF(30, 0), 0, 0, 6);
     QVERIFY(map.show());
@@ -398,7 +398,7 @@ void ObjectMarkersTest::highlightFillsTheBox()
 
 void ObjectMarkersTest::highlightEnds()
 {
-    RadarItem sector("S1", sensorPos(), 0, 0, 100, 60);
+    RadarItem sector("S1", {sensorPos(), 0, 0, 100, 60});
     sector.updateObjectMarker(1, QPointF(10, 0), 0, 5, 4.5);
     const SmObjectItem *marker = sector.objectMarker(1);
 
@@ -419,7 +419,7 @@ void ObjectMarkersTest::highlightEnds()
 
 void ObjectMarkersTest::secondHighlightProlongs()
 {
-    RadarItem sector("S1", sensorPos(), 0, 0, 100, 60);
+    RadarItem sector("S1", {sensorPos(), 0, 0, 100, 60});
     sector.updateObjectMarker(1, QPointF(10, 0), 0, 5, 4.5);
     const SmObjectItem *marker = sector.objectMarker(1);
 
@@ -438,7 +438,7 @@ void ObjectMarkersTest::secondHighlightProlongs()
 
 void ObjectMarkersTest::highlightOfUnknownObject()
 {
-    RadarItem sector("S1", sensorPos(), 0, 0, 100, 60);
+    RadarItem sector("S1", {sensorPos(), 0, 0, 100, 60});
     sector.updateObjectMarker(1, QPointF(10, 0), 0, 5, 4.5);
     sector.pulseObjectMarker(2, Qt::green, 1000);
     QVERIFY(!sector.isPulseTimerActive());
@@ -447,7 +447,7 @@ void ObjectMarkersTest::highlightOfUnknownObject()
 
 void ObjectMarkersTest::removingHighlightedMarkers()
 {
-    RadarItem sector("S1", sensorPos(), 0, 0, 100, 60);
+    RadarItem sector("S1", {sensorPos(), 0, 0, 100, 60});
     sector.updateObjectMarker(1, QPointF(10, 0), 0, 5, 4.5);
     sector.updateObjectMarker(2, QPointF(20, 0), 0, 5, 4.5);
     sector.pulseObjectMarker(1, Qt::green, 200);
@@ -474,7 +474,7 @@ void ObjectMarkersTest::removingHighlightedMarkers()
 void ObjectMarkersTest::sectorDeletedDuringHighlight()
 {
     QGraphicsScene scene;
-    auto *sector = new RadarItem("S1", sensorPos(), 0, 0, 100, 60);
+    auto *sector = new RadarItem("S1", {sensorPos(), 0, 0, 100, 60});
     scene.addItem(sector);
     sector->setCaptionsVisible(true);
     for (int id = 1; id <= 3; ++id) {

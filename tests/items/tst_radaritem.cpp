@@ -95,7 +95,7 @@ void RadarItemTest::palette()
 
     // Items created one after another take the colours in table order and wrap after
     // the 20th; deleting items gives no colour back.
-    std::unique_ptr<RadarItem> first(new RadarItem("P0", sensorPos(), 0, 0, 50, 40));
+    std::unique_ptr<RadarItem> first(new RadarItem("P0", {sensorPos(), 0, 0, 50, 40}));
     int start = -1;
     for (int i = 0; i < SectorPalette::size; ++i) {
         if (SectorPalette::colorAt(i) == first->color())
@@ -104,7 +104,7 @@ void RadarItemTest::palette()
     QVERIFY(start >= 0);
     first.reset();
     for (int i = 1; i <= SectorPalette::size; ++i) {
-        RadarItem item(QStringLiteral("P%1").arg(i), sensorPos(), 0, 0, 50, 40);
+        RadarItem item(QStringLiteral("P%1").arg(i), {sensorPos(), 0, 0, 50, 40});
         QCOMPARE(item.color(), SectorPalette::colorAt(start + i));
         QCOMPARE(item.color().alpha(), 255);
     }
@@ -130,7 +130,7 @@ void RadarItemTest::sectorShape()
     QFETCH(QPointF, tip);
     const qreal radius = 100;
 
-    RadarItem item("S1", sensorPos(), angle, 0, radius, sweep);
+    RadarItem item("S1", {sensorPos(), angle, 0, radius, sweep});
     QCOMPARE(item.pos(), sensorPos());
     const QPointF c = item.center();
     QVERIFY(distance(c, geoToXY(sensorPos())) < 1e-6);
@@ -154,7 +154,7 @@ void RadarItemTest::sectorShape()
 
 void RadarItemTest::zeroSweepIsALine()
 {
-    RadarItem item("S1", sensorPos(), 30, 0, 80, 0);
+    RadarItem item("S1", {sensorPos(), 30, 0, 80, 0});
     const QPainterPath path = metricOutline(item);
     QVERIFY(path.elementCount() >= 2);
     const QPointF axis = direction(30);
@@ -200,8 +200,8 @@ void RadarItemTest::storedValuesAndToolTip()
     QFETCH(qreal, radius);
     QFETCH(qreal, sweep);
 
-    RadarItem item("S1", sensorPos(), 0, 0, 10, 10);
-    item.updateSector(sensorPos(), angle, azimuth, radius, sweep);
+    RadarItem item("S1", {sensorPos(), 0, 0, 10, 10});
+    item.updateSector({sensorPos(), angle, azimuth, radius, sweep});
     QTEST(item.angle(), "storedAngle");
     QTEST(item.radius(), "storedRadius");
     QTEST(item.sweep(), "storedSweep");
@@ -249,18 +249,18 @@ void RadarItemTest::unchangedGeometryIsKept()
 
     // Bring the item to the state of the row, then repeat the same call: a rebuild
     // writes the tool tip again, which shows on the probe text.
-    RadarItem item("S1", sensorPos(), 10, 5, 100, 60);
-    item.updateSector(pos, angle, azimuth, radius, sweep);
+    RadarItem item("S1", {sensorPos(), 10, 5, 100, 60});
+    item.updateSector({pos, angle, azimuth, radius, sweep});
     if (pos != sensorPos() || angle != 10 || radius != 100 || sweep != 60 || !(azimuth == 5))
-        item.updateSector(sensorPos(), 10, 5, 100, 60);
+        item.updateSector({sensorPos(), 10, 5, 100, 60});
     item.setToolTip("probe");
-    item.updateSector(pos, angle, azimuth, radius, sweep);
+    item.updateSector({pos, angle, azimuth, radius, sweep});
     QCOMPARE(item.toolTip() != QLatin1String("probe"), rebuilt);
     if (!rebuilt)
         return;
     // Once applied, repeating the call is a no-op unless the values cannot compare equal.
     item.setToolTip("probe");
-    item.updateSector(pos, angle, azimuth, radius, sweep);
+    item.updateSector({pos, angle, azimuth, radius, sweep});
     const bool repeatsRebuild = std::isnan(azimuth) || angle != qreal(int(angle));
     QCOMPARE(item.toolTip() != QLatin1String("probe"), repeatsRebuild);
 }
@@ -268,8 +268,8 @@ void RadarItemTest::unchangedGeometryIsKept()
 void RadarItemTest::invalidNumbersStoreZero()
 {
     // A sensor report with missing numbers must not make the stored integers undefined.
-    RadarItem item("S1", sensorPos(), 10, 0, 100, 60);
-    item.updateSector(sensorPos(), NaN, 0, std::numeric_limits<qreal>::infinity(), 1e300);
+    RadarItem item("S1", {sensorPos(), 10, 0, 100, 60});
+    item.updateSector({sensorPos(), NaN, 0, std::numeric_limits<qreal>::infinity(), 1e300});
     QCOMPARE(item.angle(), 0);
     QCOMPARE(item.radius(), std::numeric_limits<int>::max());
     QCOMPARE(item.sweep(), std::numeric_limits<int>::max());
@@ -304,7 +304,7 @@ void RadarItemTest::nothingDrawnWhereTheMapHasNoCoordinates()
         return qIsFinite(r.x()) && qIsFinite(r.y()) && qIsFinite(r.width()) && qIsFinite(r.height());
     };
     QGraphicsScene scene;
-    auto *item = new RadarItem("S1", pos, 30, 0, radius, 60);
+    auto *item = new RadarItem("S1", {pos, 30, 0, radius, 60});
     scene.addItem(item);
     item->updateObjectMarker(1, object, 0, 10, 4.5);
 
@@ -316,14 +316,14 @@ void RadarItemTest::nothingDrawnWhereTheMapHasNoCoordinates()
 
     // A report without a position leaves the sector where it is.
     const QPointF before = item->pos();
-    item->updateSector(QPointF(NaN, NaN), 40, 0, radius, 60);
+    item->updateSector({QPointF(NaN, NaN), 40, 0, radius, 60});
     QCOMPARE(item->pos(), before);
     QCOMPARE(item->angle(), 40);
     QVERIFY(isFinite(item->boundingRect()));
 
     // A sector moved past the pole takes its markers off the map.
     item->updateObjectMarker(2, QPointF(0, 20), 0, 10, 4.5);
-    item->updateSector(QPointF(95, longitude), 30, 0, radius, 60);
+    item->updateSector({QPointF(95, longitude), 30, 0, radius, 60});
     QCOMPARE(item->objectMarkerCount(), 0);
     QVERIFY(item->shape().isEmpty());
     QVERIFY(isFinite(item->boundingRect()));
@@ -332,7 +332,7 @@ void RadarItemTest::nothingDrawnWhereTheMapHasNoCoordinates()
 void RadarItemTest::paintsTranslucentFillAndOpaqueMarkers()
 {
     MapView map;
-    auto *item = new RadarItem("S1", sensorPos(), 0, 0, 50, 90);
+    auto *item = new RadarItem("S1", {sensorPos(), 0, 0, 50, 90});
     map.scene.addItem(item);
     item->updateObjectMarker(1, QPointF(30, 0), 0, 0, 6);
     QVERIFY(map.show());
@@ -354,7 +354,7 @@ void RadarItemTest::paintsTranslucentFillAndOpaqueMarkers()
 void RadarItemTest::suppressedSector()
 {
     MapView map;
-    auto *item = new RadarItem("S1", sensorPos(), 0, 0, 60, 90);
+    auto *item = new RadarItem("S1", {sensorPos(), 0, 0, 60, 90});
     map.scene.addItem(item);
     item->updateObjectMarker(1, QPointF(20, 0), 0, 5, 4.5);
     QVERIFY(map.show());
@@ -390,7 +390,7 @@ void RadarItemTest::suppressedSector()
 
 void RadarItemTest::markersFollowTheSector()
 {
-    RadarItem item("S1", sensorPos(), 0, 0, 100, 60);
+    RadarItem item("S1", {sensorPos(), 0, 0, 100, 60});
     item.updateObjectMarker(1, QPointF(20, 5), 0, 10, 4.5);
     const SmObjectItem *marker = item.objectMarker(1);
     const auto markerOffset = [&] { return metricOf(marker, QPointF()) - item.center(); };
@@ -398,24 +398,24 @@ void RadarItemTest::markersFollowTheSector()
     QVERIFY(distance(markerOffset(), QPointF(-5, 20)) < 1e-3);
 
     // Angle 90: x axis east, y axis north.
-    item.updateSector(sensorPos(), 90, 0, 100, 60);
+    item.updateSector({sensorPos(), 90, 0, 100, 60});
     QVERIFY(distance(markerOffset(), QPointF(20, 5)) < 1e-3);
 
     const QPointF moved = xyToGeo(geoToXY(sensorPos()) + QPointF(-150, 70));
-    item.updateSector(moved, 90, 0, 100, 60);
+    item.updateSector({moved, 90, 0, 100, 60});
     QVERIFY(distance(item.center(), geoToXY(sensorPos()) + QPointF(-150, 70)) < 1e-3);
     QVERIFY(distance(markerOffset(), QPointF(20, 5)) < 1e-3);
     QCOMPARE(marker->trackPos(), QPointF(20, 5));
 
     // The frame turns by the azimuth as well: x axis south, y axis east.
-    item.updateSector(moved, 90, 90, 100, 60);
+    item.updateSector({moved, 90, 90, 100, 60});
     QVERIFY(distance(markerOffset(), QPointF(5, -20)) < 1e-3);
 }
 
 void RadarItemTest::markersFollowItemVisibility()
 {
     QGraphicsScene scene;
-    auto *item = new RadarItem("S1", sensorPos(), 0, 0, 100, 60);
+    auto *item = new RadarItem("S1", {sensorPos(), 0, 0, 100, 60});
     scene.addItem(item);
     item->updateObjectMarker(1, QPointF(20, 0), 0, 10, 4.5);
     item->updateObjectMarker(2, QPointF(40, 0), 0, 10, 4.5);
@@ -442,7 +442,7 @@ void RadarItemTest::sceneIndexFollowsMarkerHolding()
     // A marker kilometres beside its sector: the sector's bounds, while it holds the
     // marker, reach into other parts of the scene's index than its outline.
     QGraphicsScene scene(latitude - 0.1, longitude - 0.1, 0.2, 0.2);
-    auto *item = new RadarItem("S1", sensorPos(), 0, 0, 100, 60);
+    auto *item = new RadarItem("S1", {sensorPos(), 0, 0, 100, 60});
     item->setEditable(true);
     scene.addItem(item);
     item->updateObjectMarker(1, QPointF(0, 5000), 0, 10, 4.5);

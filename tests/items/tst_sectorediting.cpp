@@ -61,7 +61,7 @@ private:
 void SectorEditingTest::init()
 {
     m_map = new MapView(5);
-    m_item = new RadarItem("S1", sensorPos(), 0, 0, 50, 60);
+    m_item = new RadarItem("S1", {sensorPos(), 0, 0, 50, 60});
     m_item->setEditable(true);
     m_map->scene.addItem(m_item);
     QVERIFY(m_map->show());
@@ -259,7 +259,7 @@ void SectorEditingTest::reportedProps()
     m_item->setSelected(true);
     m_item->setEditing(true);
     QVERIFY(m_item->isEditing());
-    m_item->updateSector(pos, angle, 0, radius, 60);
+    m_item->updateSector({pos, angle, 0, radius, 60});
     m_item->setSelected(false);
     QVERIFY(!m_item->isEditing());
     QCOMPARE(edited.count(), props.isEmpty() ? 0 : 1);
@@ -301,7 +301,7 @@ void SectorEditingTest::deletedWhileEditingReportsNothing()
 {
     QSignalSpy edited(m_item, &RadarItem::sensorEdited);
     QVERIFY(beginEdit());
-    m_item->updateSector(QPointF(47.3, 8.5), 10, 0, 60, 60);
+    m_item->updateSector({QPointF(47.3, 8.5), 10, 0, 60, 60});
     delete m_item;
     m_item = nullptr;
     QCOMPARE(edited.count(), 0);

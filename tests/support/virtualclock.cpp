@@ -1,25 +1,71 @@
 #include "virtualclock.h"
 
 #include <dlfcn.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <time.h>
 
 namespace {
 
+template<typename Function>
+Function realFunction(const char *name)
+{
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
 using ClockGetTime = int (*)(clockid_t, struct timespec *);
+using NanoSleep = int (*)(const struct timespec *, struct timespec *);
+using ClockNanoSleep = int (*)(clockid_t, int, const struct timespec *, struct timespec *);
+using Poll = int (*)(struct pollfd *, nfds_t, int);
+using PPoll = int (*)(struct pollfd *, nfds_t, const struct timespec *, const sigset_t *);
 
 ClockGetTime realClockGetTime()
 {
-    static const auto real = reinterpret_cast<ClockGetTime>(dlsym(RTLD_NEXT, "clock_gettime"));
+    static const auto real = realFunction<ClockGetTime>("clock_gettime");
     return real;
 }
 
 bool frozen = false;
+pthread_t frozenThread;
 std::int64_t nowNsecs = 0;
+
+bool onFrozenThread()
+{
+    return frozen && pthread_equal(pthread_self(), frozenThread);
+}
 
 bool isMonotonic(clockid_t clock)
 {
     return clock == CLOCK_MONOTONIC || clock == CLOCK_MONOTONIC_COARSE || clock == CLOCK_MONOTONIC_RAW ||
         clock == CLOCK_BOOTTIME;
+}
+
+std::int64_t nsecsOf(const struct timespec &time)
+{
+    return std::int64_t(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+bool isValid(const struct timespec *time)
+{
+    return time && time->tv_sec >= 0 && time->tv_nsec >= 0 && time->tv_nsec < 1000000000;
+}
+
+void advanceNsecs(std::int64_t nsecs)
+{
+    if (nsecs > 0)
+        nowNsecs += nsecs;
+}
+
+// A poll on the frozen thread: what is ready now is answered at once; otherwise
+// its timeout passes on the clock instead of in real time.
+template<typename RealCall>
+int virtualPoll(std::int64_t timeoutNsecs, RealCall pollNow)
+{
+    const int ready = pollNow();
+    if (ready == 0)
+        advanceNsecs(timeoutNsecs);
+    return ready;
 }
 
 } // namespace
@@ -30,21 +76,64 @@ void VirtualClock::freeze()
         return;
     struct timespec real = {};
     realClockGetTime()(CLOCK_MONOTONIC, &real);
-    nowNsecs = std::int64_t(real.tv_sec) * 1000000000 + real.tv_nsec;
+    nowNsecs = nsecsOf(real);
+    frozenThread = pthread_self();
     frozen = true;
 }
 
 void VirtualClock::advance(std::int64_t msecs)
 {
-    if (msecs > 0)
-        nowNsecs += msecs * 1000000;
+    advanceNsecs(msecs * 1000000);
 }
 
 extern "C" int clock_gettime(clockid_t clock, struct timespec *time)
 {
-    if (!frozen || !isMonotonic(clock))
+    if (!isMonotonic(clock) || !onFrozenThread())
         return realClockGetTime()(clock, time);
     time->tv_sec = time_t(nowNsecs / 1000000000);
     time->tv_nsec = long(nowNsecs % 1000000000);
     return 0;
+}
+
+extern "C" int nanosleep(const struct timespec *request, struct timespec *remaining)
+{
+    static const auto real = realFunction<NanoSleep>("nanosleep");
+    if (!onFrozenThread() || !isValid(request))
+        return real(request, remaining);
+    advanceNsecs(nsecsOf(*request));
+    if (remaining)
+        *remaining = {};
+    return 0;
+}
+
+extern "C" int clock_nanosleep(
+    clockid_t clock, int flags, const struct timespec *request, struct timespec *remaining)
+{
+    static const auto real = realFunction<ClockNanoSleep>("clock_nanosleep");
+    const bool absolute = flags & TIMER_ABSTIME;
+    // A wall clock deadline cannot be met on the virtual clock; a length of time can.
+    if (!onFrozenThread() || !isValid(request) || (absolute && !isMonotonic(clock)))
+        return real(clock, flags, request, remaining);
+    advanceNsecs(absolute ? nsecsOf(*request) - nowNsecs : nsecsOf(*request));
+    if (remaining && !absolute)
+        *remaining = {};
+    return 0;
+}
+
+extern "C" int poll(struct pollfd *fds, nfds_t count, int timeoutMsecs)
+{
+    static const auto real = realFunction<Poll>("poll");
+    if (!onFrozenThread() || timeoutMsecs <= 0)
+        return real(fds, count, timeoutMsecs);
+    return virtualPoll(std::int64_t(timeoutMsecs) * 1000000, [&] { return real(fds, count, 0); });
+}
+
+extern "C" int ppoll(
+    struct pollfd *fds, nfds_t count, const struct timespec *timeout, const sigset_t *signals)
+{
+    static const auto real = realFunction<PPoll>("ppoll");
+    if (!onFrozenThread() || !isValid(timeout) || nsecsOf(*timeout) == 0)
+        return real(fds, count, timeout, signals);
+    const struct timespec now = {};
+    return virtualPoll(nsecsOf(*timeout), [&] { return real(fds, count, &now, signals); });
 }

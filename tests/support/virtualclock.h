@@ -1,10 +1,19 @@
-// A monotonic clock that stands still until the harness moves it on, so that
-// seconds of timers, debounces and expiry pass in microseconds and every run
-// of an input sees the same times.
+// A monotonic clock that stands still until the thread that froze it waits, so
+// that seconds of timers, debounces and expiry pass in microseconds and every
+// run sees the same times.
 //
-// It replaces clock_gettime() for the monotonic clocks of the whole process:
-// Qt's timers and QElapsedTimer and std::chrono::steady_clock all read them.
-// The wall clock (CLOCK_REALTIME), which libFuzzer times itself with, is left alone.
+// It replaces clock_gettime() for the monotonic clocks of the freezing thread:
+// Qt's timers, QElapsedTimer, QDeadlineTimer and std::chrono::steady_clock all
+// read them. Other threads (QtTest's watchdog among them) and the wall clock
+// (CLOCK_REALTIME, which libFuzzer times itself with) keep the real time.
+//
+// On the frozen thread a wait passes at once and moves the clock on by its
+// length: a sleep (QTest::qWait sleeps in slices of 10 ms), and a poll with a
+// timeout that no descriptor answers at once (an event loop waiting for its next
+// timer, as in QSignalSpy::wait). So QTest::qWait, QTRY_COMPARE and
+// QSignalSpy::wait run on this clock unchanged. A poll without a timeout still
+// blocks, and data that another thread or process would send later is never
+// waited for: the clock suits code that runs on one thread.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,9 @@
 // Cost of decoding and signalling an "objects" notification in a started
 // adapter, per object, next to maphost's own cost of reading the same
 // notification's text into variants; prints the ratio of their medians at the
-// end. And the cost of a "pvr" whose detector the network does not know, from
-// the client's notification through the adapter to the root object.
+// end. The cost of a sensor report against the number of sensors held. And the
+// cost of a "pvr" whose detector the network does not know, from the client's
+// notification through the adapter to the root object.
 #include "adapter/smadapter.h"
 #include "base/log.h"
 #include "bench/jsonparse.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -91,6 +93,50 @@ void BM_AdapterObjects(benchmark::State &state)
 
 BENCHMARK(BM_HostJsonParse)->Arg(64)->Arg(256);
 BENCHMARK(BM_AdapterObjects)->ArgNames({"objects", "changed"})->ArgsProduct({{64, 256}, {1, 0}});
+
+QVariantMap sensorMapAt(int index, int angle)
+{
+    // A grid of sensors 0.01 degrees apart, about a kilometre.
+    return QVariantMap {{QStringLiteral("changes"),
+        QVariantMap {{QStringLiteral("serial"), QStringLiteral("S%1").arg(index)},
+            {QStringLiteral("lat"), 47.0 + (index % 100) * 0.01},
+            {QStringLiteral("lon"), 8.0 + (index / 100) * 0.01}, {QStringLiteral("angle"), angle},
+            {QStringLiteral("radius"), 250.0}}}};
+}
+
+// A connection holds sensors sensors; each iteration one of them, in turn, turns
+// by a degree and back, which moves its sector and the adapter's bound. The
+// 10-sensor case is the floor: the cost of a report may not grow from there
+// with the sensors held.
+void BM_AdapterSensorReport(benchmark::State &state)
+{
+    const int sensors = int(state.range(0));
+    RadarLog::setLevel(0);
+
+    JsonRpcObject rpc;
+    rpc.setConnected(true, false);
+    SmAdapter adapter(&rpc, nullptr);
+    adapter.start();
+    const QString event = QStringLiteral("sensorChanged");
+    std::vector<QVariant> reports[2];
+    for (int i = 0; i < sensors; ++i) {
+        reports[0].emplace_back(sensorMapAt(i, (i * 37) % 360));
+        reports[1].emplace_back(sensorMapAt(i, (i * 37) % 360 + 1));
+        rpc.notify(event, reports[0].back());
+    }
+    long long announced = 0;
+    QObject::connect(&adapter, &SmAdapter::sensorChanged, [&announced] { ++announced; });
+
+    long long n = 0;
+    for (auto _ : state) {
+        rpc.notify(event, reports[(n / sensors) % 2][n % sensors]);
+        ++n;
+    }
+    if (announced != n)
+        state.SkipWithError("a report was not announced as a change");
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_AdapterSensorReport)->ArgName("sensors")->Arg(10)->Arg(1000)->Arg(10000);
 
 // A network plug-in with detectors of other sensors only, found in a hash as the host's are.
 class Network : public QObject

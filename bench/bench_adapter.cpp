@@ -129,7 +129,7 @@ void BM_AdapterSensorReport(benchmark::State &state)
 
     long long n = 0;
     for (auto _ : state) {
-        rpc.notify(event, reports[(n / sensors) % 2][n % sensors]);
+        rpc.notify(event, reports[(n / sensors + 1) % 2][n % sensors]);
         ++n;
     }
     if (announced != n)

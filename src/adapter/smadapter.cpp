@@ -322,6 +322,8 @@ void SmAdapter::clearSensors(bool keepSensors)
             s.objects.clear();
     } else {
         m_sensors.clear();
+        m_sectorBounds.clear();
+        m_sensorsWithoutPosition = 0;
     }
     for (auto it = sensors.cbegin(); it != sensors.cend(); ++it) {
         const QMap<int, SmObject> &objects = it.value().objects;
@@ -360,12 +362,26 @@ bool SmAdapter::acceptsSerial(const QString &serial, const char *source)
     return false;
 }
 
-// Records without a position wait for the sensor list; a service may not make
-// them pile up. One line each time the adapter begins to refuse them.
+// A service may not make records pile up. One line each time the adapter
+// begins to refuse them.
+bool SmAdapter::acceptsNewSensor(const QString &serial, bool hasPosition)
+{
+    if (m_sensors.size() >= maxSensors) {
+        if (!m_refusingSensors) {
+            RADAR_LOG_WARNING(m_category,
+                tr("Sensor %1 refused: a connection holds at most %2 sensors").arg(serial).arg(maxSensors));
+        }
+        m_refusingSensors = true;
+        return false;
+    }
+    m_refusingSensors = false;
+    return hasPosition || acceptsSensorWithoutPosition(serial);
+}
+
+// Records without a position wait for the sensor list.
 bool SmAdapter::acceptsSensorWithoutPosition(const QString &serial)
 {
-    const auto waiting = std::count_if(
-        m_sensors.cbegin(), m_sensors.cend(), [](const SmSensor &s) { return !s.hasPosition(); });
+    const int waiting = m_sensorsWithoutPosition;
     if (waiting < maxSensorsWithoutPosition) {
         m_refusingSensorsWithoutPosition = false;
         return true;
@@ -393,7 +409,7 @@ void SmAdapter::updateSensor(const QVariantMap &changes)
         const auto gone = m_sensors.find(serial);
         if (gone != m_sensors.end()) {
             // The sector item takes the sensor's object markers with it.
-            m_sensors.erase(gone);
+            removeSensor(gone);
             if (m_started)
                 emit sensorDisconnected(serial);
         }
@@ -407,6 +423,7 @@ void SmAdapter::updateSensor(const QVariantMap &changes)
     bool changed = isNew;
     SmSensor created;
     SensorGeometry &g = isNew ? created.geometry : it->geometry;
+    const bool hadPosition = g.hasPosition();
     changed |= replaceIfChanged(&g.angle, wholeDegreesOf(valueOf(changes, QStringLiteral("angle"))));
     changed |= replaceIfChanged(&g.sweep, wholeDegreesOf(valueOf(changes, QStringLiteral("sweep"))));
     changed |= replaceIfChanged(&g.radius, finiteRealOf(valueOf(changes, QStringLiteral("radius"))));
@@ -417,9 +434,14 @@ void SmAdapter::updateSensor(const QVariantMap &changes)
     if (!changed)
         return;
     if (isNew) {
-        if (!created.hasPosition() && !acceptsSensorWithoutPosition(serial))
+        if (!acceptsNewSensor(serial, created.hasPosition()))
             return;
         it = m_sensors.insert(serial, created);
+        it->boundPlace = m_sectorBounds.acquire();
+        if (!created.hasPosition())
+            ++m_sensorsWithoutPosition;
+    } else if (!hadPosition && it->hasPosition()) {
+        --m_sensorsWithoutPosition;
     }
     SmSensor &record = it.value();
     if (!record.hasPosition() || qIsNaN(record.geometry.radius))
@@ -443,14 +465,22 @@ void SmAdapter::emitSensorChanged(const QString &serial, const SensorGeometry &g
 void SmAdapter::updateSectorBound(SmSensor *sensor)
 {
     sensor->bound = SectorGeometry::boundOf(sensor->geometry);
+    m_sectorBounds.set(sensor->boundPlace, sensor->bound);
 
-    QRectF united = sensor->bound;
-    for (const SmSensor &s : qAsConst(m_sensors))
-        united |= s.bound;
+    const QRectF united = m_sectorBounds.united();
     if (united != m_bound) {
         m_bound = united;
         emit boundChanged();
     }
+}
+
+// The bound keeps covering a removed sector until the next sector computation.
+void SmAdapter::removeSensor(QMap<QString, SmSensor>::iterator record)
+{
+    m_sectorBounds.release(record->boundPlace);
+    if (!record->hasPosition())
+        --m_sensorsWithoutPosition;
+    m_sensors.erase(record);
 }
 
 void SmAdapter::updateObjects(const QVariantMap &params)
@@ -619,8 +649,7 @@ void SmAdapter::on_sensListRespFinished()
     if (reply != m_sensorsListReply)
         return;
     m_sensorsListReply = nullptr;
-    const bool stillNeeded =
-        std::any_of(m_sensors.cbegin(), m_sensors.cend(), [](const SmSensor &s) { return !s.hasPosition(); });
+    const bool stillNeeded = m_sensorsWithoutPosition > 0;
     if (std::exchange(m_sensorsListWanted, false) && stillNeeded)
         requestSensorsList();
 }

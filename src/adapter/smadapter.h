@@ -2,6 +2,7 @@
 // its sensors and their objects, and reports it as signals while started.
 #pragma once
 
+#include "adapter/rectunion.h"
 #include "adapter/smsensor.h"
 
 #include <QMap>
@@ -35,6 +36,9 @@ public:
     static constexpr int maxObjectsPerSensor = 2048;
     // Records that wait for the sensor list to give their position.
     static constexpr int maxSensorsWithoutPosition = 1000;
+    // A city's radar network has a few hundred sensors; one service may serve
+    // several such networks, but not more.
+    static constexpr int maxSensors = 10000;
 
     bool isConnected();
     bool hasSensor(const QString &serial) const { return m_sensors.contains(serial); }
@@ -74,7 +78,9 @@ private:
     void updateSectorBound(SmSensor *sensor);
     void updateObjects(const QVariantMap &params);
     bool acceptsSerial(const QString &serial, const char *source);
+    bool acceptsNewSensor(const QString &serial, bool hasPosition);
     bool acceptsSensorWithoutPosition(const QString &serial);
+    void removeSensor(QMap<QString, SmSensor>::iterator record);
     // False when the object is new and its sensor holds as many as it may.
     bool updateObject(const QString &serial, SmSensor *sensor, const QVariantMap &data, qint64 now);
     // Reads a finite real of an object report; false, with the error logged, when there is none.
@@ -94,9 +100,13 @@ private:
     QStringList m_events;
     QString m_category;
     QRectF m_bound;
+    // The records' sector rectangles, of which m_bound is the union.
+    RectUnion m_sectorBounds;
+    int m_sensorsWithoutPosition = 0;
     // At most one sensor list request is outstanding; one wanted meanwhile
     // is sent after the answer if a sensor still has no position.
     QPointer<QObject> m_sensorsListReply;
     bool m_sensorsListWanted = false;
     bool m_refusingSensorsWithoutPosition = false;
+    bool m_refusingSensors = false;
 };

@@ -14,6 +14,8 @@ struct SmSensor
     // Angle and sweep as whole degrees; the position NaN until reported.
     SensorGeometry geometry {{qQNaN(), qQNaN()}, 0, qQNaN(), 200, 45};
     QMap<int, SmObject> objects;
+    // The place of bound in the adapter's union of all sensors' bounds.
+    int boundPlace = -1;
 
     bool hasPosition() const { return geometry.hasPosition(); }
 };

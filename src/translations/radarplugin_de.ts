@@ -185,6 +185,10 @@ Radius=%3</translation>
         <translation>Sensor %1 abgelehnt: %2 Sensoren warten auf eine Position</translation>
     </message>
     <message>
+        <source>Sensor %1 refused: a connection holds at most %2 sensors</source>
+        <translation>Sensor %1 abgelehnt: eine Verbindung hält höchstens %2 Sensoren</translation>
+    </message>
+    <message>
         <source>%1 new objects from %2 refused: a sensor holds at most %3</source>
         <translation>%1 neue Objekte von %2 abgelehnt: ein Sensor hält höchstens %3</translation>
     </message>

@@ -185,6 +185,10 @@ rayon=%3</translation>
         <translation>Capteur %1 refusé : %2 capteurs attendent une position</translation>
     </message>
     <message>
+        <source>Sensor %1 refused: a connection holds at most %2 sensors</source>
+        <translation>Capteur %1 refusé : une connexion garde au plus %2 capteurs</translation>
+    </message>
+    <message>
         <source>%1 new objects from %2 refused: a sensor holds at most %3</source>
         <translation>%1 nouveaux objets de %2 refusés : un capteur en garde au plus %3</translation>
     </message>

@@ -128,6 +128,7 @@ private slots:
     void sectorBound_data();
     void sectorBound();
     void boundOverTwoSensors();
+    void boundOverManySensors();
 
     void objectChangeDetection_data();
     void objectChangeDetection();
@@ -698,11 +699,56 @@ void SmAdapterTest::boundOverTwoSensors()
     QCOMPARE(m_signals->lines, QStringList {"boundChanged"});
     QCOMPARE(m_adapter->bound(), boundA | boundBFar);
 
-    // Removing a sensor leaves the bound as it was.
+    // Removing a sensor leaves the bound as it was; the next sector computation forgets it.
     m_signals->lines.clear();
     notifySensor({{QStringLiteral("serial"), QStringLiteral("A")}, {QStringLiteral("connected"), false}});
     QCOMPARE(m_signals->lines, QStringList {});
     QCOMPARE(m_adapter->bound(), boundA | boundBFar);
+    notifySensor(b);
+    QCOMPARE(m_signals->lines, QStringList {"boundChanged"});
+    QCOMPARE(m_adapter->bound(), boundB);
+
+    // Two sensors with the same sector: removing one leaves the other's in the bound.
+    notifySensor(with(b, QStringLiteral("serial"), QStringLiteral("C")));
+    notifySensor({{QStringLiteral("serial"), QStringLiteral("B")}, {QStringLiteral("connected"), false}});
+    m_signals->lines.clear();
+    notifySensor(a);
+    QCOMPARE(m_signals->lines, QStringList {"boundChanged"});
+    QCOMPARE(m_adapter->bound(), boundA | boundB);
+}
+
+void SmAdapterTest::boundOverManySensors()
+{
+    // More sensors than the bound's first allocation holds, in a ring; each one's sector alone.
+    QVector<QVariantMap> maps;
+    QVector<QRectF> alone;
+    for (int i = 0; i < 40; ++i) {
+        const qreal turn = qDegreesToRadians(i * 9.0);
+        maps.append(
+            sensor(QStringLiteral("R%1").arg(i), 48.0 + 0.05 * qCos(turn), 0.3 + 0.05 * qSin(turn), i));
+        alone.append(boundOfOnly(maps.last()));
+    }
+    const auto unionOf = [&alone](const QVector<int> &indexes) {
+        QRectF united;
+        for (int i : indexes)
+            united |= alone.at(i);
+        return united;
+    };
+    QVector<int> held;
+    makeAdapter(true, false);
+    for (int i = 0; i < maps.size(); ++i) {
+        notifySensor(maps.at(i));
+        held.append(i);
+        QCOMPARE(m_adapter->bound(), unionOf(held));
+    }
+
+    // The northernmost goes, the southernmost moves north: the bound shrinks on both sides.
+    notifySensor({{QStringLiteral("serial"), QStringLiteral("R0")}, {QStringLiteral("connected"), false}});
+    held.removeOne(0);
+    QVariantMap moved = with(maps.at(20), QStringLiteral("lat"), 48.0);
+    notifySensor(moved);
+    alone[20] = boundOfOnly(moved);
+    QCOMPARE(m_adapter->bound(), unionOf(held));
 }
 
 void SmAdapterTest::objectChangeDetection_data()
@@ -1253,6 +1299,28 @@ void SmAdapterTest::serviceCannotMakeAdapterHoldMore_data()
         << 1002 << 0 << 2 << 0
         << QStringList {logLine("warning", "Sensor N1000 refused: 1000 sensors are waiting for a position"),
                logLine("warning", "Sensor N2001 refused: 1000 sensors are waiting for a position")};
+
+    const auto placedSensors = [&](int first, int count) {
+        QVariantList list;
+        for (int i = first; i < first + count; ++i)
+            list.append(message("sensorChanged",
+                Payload::sensorChanged(sensor(QStringLiteral("N%1").arg(i), 48.0 + i * 1e-4, 0.3))));
+        return list;
+    };
+    const auto sensorsRefused = [](const QString &serial) {
+        return logLine("warning",
+            QStringLiteral("Sensor %1 refused: a connection holds at most 10000 sensors").arg(serial));
+    };
+    QTest::newRow("sensors beyond the bound of a connection")
+        << placedSensors(0, 10001) << 10000 << 0 << 0 << 0 << QStringList {sensorsRefused("N9999")};
+    QTest::newRow("room for a sensor again once one is gone") << placedSensors(0, 10000) +
+            QVariantList {message("sensorChanged",
+                Payload::sensorChanged({{QStringLiteral("serial"), QStringLiteral("N0")},
+                    {QStringLiteral("connected"), false}}))} +
+            placedSensors(10000,
+                2) << 10000 << 0 << 0 << 0 << QStringList {sensorsRefused("N9999"), sensorsRefused("N10001")};
+    QTest::newRow("the sensor bound counts sensors without position") << placedSensors(0, 9998) +
+            bareSensors(20000, 2) << 10000 << 0 << 1 << 0 << QStringList {sensorsRefused("N20001")};
 
     QTest::newRow("objects: one batch beyond the bound")
         << QVariantList {batch(QStringLiteral("S1"), 0, 5000)} << 1 << 2048 << 0 << 0

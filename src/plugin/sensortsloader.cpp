@@ -98,8 +98,13 @@ SensorTsLoader::SensorTsLoader(const SensorItems &sensors, OutlineItems &outline
     : m_sensors(sensors), m_outlines(outlines), m_scene(scene)
 { }
 
-bool SensorTsLoader::parseDocument(const QByteArray &data, QDomDocument *doc)
+bool SensorTsLoader::parseDocument(const QByteArray &data, QDomDocument *doc, QString *reason)
 {
+    const auto fail = [reason](const QString &text) {
+        if (reason)
+            *reason = text;
+        return false;
+    };
     // Qt's readers bound what one entity expands to but not how often it is
     // referenced, so a small file could expand to gigabytes; TS data files
     // declare no entities. The DOM tree is freed recursively, hence the depth bound.
@@ -110,11 +115,14 @@ bool SensorTsLoader::parseDocument(const QByteArray &data, QDomDocument *doc)
         switch (scan.readNext()) {
         case QXmlStreamReader::DTD:
             if (!scan.entityDeclarations().isEmpty())
-                return false;
+                return fail(RadarPlugin::tr("it declares entities (line %1)").arg(scan.lineNumber()));
             break;
         case QXmlStreamReader::StartElement:
-            if (++depth > maxElementDepth)
-                return false;
+            if (++depth > maxElementDepth) {
+                return fail(RadarPlugin::tr("elements are nested deeper than %1 (line %2)")
+                                .arg(maxElementDepth)
+                                .arg(scan.lineNumber()));
+            }
             break;
         case QXmlStreamReader::EndElement:
             --depth;
@@ -123,35 +131,53 @@ bool SensorTsLoader::parseDocument(const QByteArray &data, QDomDocument *doc)
             break;
         }
     }
-    if (scan.hasError())
-        return false;
+    // Also an encoding that the text does not follow, and a truncated file.
+    if (scan.hasError()) {
+        return fail(RadarPlugin::tr("not well-formed XML: %1 (line %2, column %3)")
+                        .arg(scan.errorString())
+                        .arg(scan.lineNumber())
+                        .arg(scan.columnNumber()));
+    }
 
     QXmlStreamReader reader(data);
     reader.setNamespaceProcessing(false);
-    return doc->setContent(&reader, false);
+    QString error;
+    int line = 0;
+    int column = 0;
+    if (!doc->setContent(&reader, false, &error, &line, &column)) {
+        return fail(
+            RadarPlugin::tr("not well-formed XML: %1 (line %2, column %3)").arg(error).arg(line).arg(column));
+    }
+    return true;
+}
+
+// One line for every file refused, naming it and the reason.
+bool SensorTsLoader::refuse(const QString &fileName, const QString &reason)
+{
+    RADAR_LOG_WARNING(category(), RadarPlugin::tr("TS data file %1 refused: %2").arg(fileName, reason));
+    return false;
 }
 
 bool SensorTsLoader::load(const QString &fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        return false;
+        return refuse(fileName, file.errorString());
     // A device or a pipe has no size up front.
     const QByteArray data = readAtMost(&file, maxFileSize);
     file.close();
-    if (data.size() > maxFileSize) {
-        RADAR_LOG_WARNING(category(), RadarPlugin::tr("TS data file %1 is too large").arg(fileName));
-        return false;
-    }
+    if (data.size() > maxFileSize)
+        return refuse(fileName, RadarPlugin::tr("it is larger than %1 bytes").arg(maxFileSize));
     QDomDocument doc;
-    if (!parseDocument(data, &doc))
-        return false;
+    QString reason;
+    if (!parseDocument(data, &doc, &reason))
+        return refuse(fileName, reason);
 
     const QDomElement root = doc.documentElement();
     const QDomNodeList lanes =
         root.firstChildElement(QStringLiteral("Lanes")).elementsByTagName(QStringLiteral("Lane"));
     if (lanes.isEmpty())
-        return false;
+        return refuse(fileName, RadarPlugin::tr("it has no lane"));
 
     const QDomNodeList sensors =
         root.firstChildElement(QStringLiteral("DeviceList")).elementsByTagName(QStringLiteral("Sensor"));
@@ -172,7 +198,7 @@ bool SensorTsLoader::load(const QString &fileName)
         }
     }
     if (!sector)
-        return false;
+        return refuse(fileName, RadarPlugin::tr("none of its sensors is on the map"));
     if (!m_scene) {
         RADAR_LOG_WARNING(
             category(), RadarPlugin::tr("No map view for the outlines of radar %1").arg(serial));
@@ -189,8 +215,10 @@ bool SensorTsLoader::load(const QString &fileName)
         const QDomElement lane = lanes.item(i).toElement();
         GeoPolyline line(true);
         double width = 0;
-        if (!readPoints(lane, toMetric, &line) || !readWidth(lane, &width))
-            return false;
+        if (!readPoints(lane, toMetric, &line))
+            return refuse(fileName, RadarPlugin::tr("a point of lane %1 is unreadable").arg(i + 1));
+        if (!readWidth(lane, &width))
+            return refuse(fileName, RadarPlugin::tr("the width of lane %1 is unreadable").arg(i + 1));
         addOutline(serial, outline(line, width), Qt::green);
     }
 
@@ -200,12 +228,12 @@ bool SensorTsLoader::load(const QString &fileName)
         const QDomElement zone = zones.item(i).toElement();
         double width = 0;
         if (!readWidth(zone, &width))
-            return false;
+            return refuse(fileName, RadarPlugin::tr("the width of zone %1 is unreadable").arg(i + 1));
         const QString toolTip = zone.attribute(QStringLiteral("ID")) + QLatin1String(" (") +
             zone.attribute(QStringLiteral("Name")) + QLatin1Char(')');
         GeoPolyline line(true);
         if (!readPoints(zone, toMetric, &line))
-            return false;
+            return refuse(fileName, RadarPlugin::tr("a point of zone %1 is unreadable").arg(i + 1));
         QGraphicsItem *item = addOutline(serial, outline(line, width), Qt::yellow);
         item->setToolTip(toolTip);
         item->setCursor(Qt::ArrowCursor);

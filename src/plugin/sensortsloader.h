@@ -35,9 +35,11 @@ public:
     void clear(const QString &serial);
 
     // Parses data into doc; refuses entity declarations and excessive nesting.
-    static bool parseDocument(const QByteArray &data, QDomDocument *doc);
+    // On failure *reason, if given, says why in a translated text.
+    static bool parseDocument(const QByteArray &data, QDomDocument *doc, QString *reason = nullptr);
 
 private:
+    bool refuse(const QString &fileName, const QString &reason);
     QGraphicsItem *addOutline(const QString &serial, const QPolygonF &polygon, Qt::GlobalColor color);
 
     const SensorItems &m_sensors;

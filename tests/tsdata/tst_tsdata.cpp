@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QGraphicsPolygonItem>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -94,6 +95,18 @@ void TsDataTest::initTestCase()
     QByteArray padded = lanes.readAll();
     padded.append(QByteArray(int(SensorTsLoader::maxFileSize) + 1 - padded.size(), ' '));
     writeFile(QStringLiteral("oversized.xml"), padded);
+
+    // The same file with a Latin-1 zone name, still declared UTF-8.
+    QFile zones(fixture(QStringLiteral("lanes_and_zones.xml")));
+    QVERIFY(zones.open(QIODevice::ReadOnly));
+    QByteArray latin1 = zones.readAll();
+    QVERIFY(latin1.contains("Name=\""));
+    writeFile(QStringLiteral("latin1.xml"), latin1.replace("Name=\"", "Name=\"Z\xfcrich "));
+
+    QByteArray noise;
+    for (int i = 0; i < 4096; ++i)
+        noise.append(char((i * 7919 + 13) % 251));
+    writeFile(QStringLiteral("noise.bin"), noise);
 }
 
 void TsDataTest::init()
@@ -185,6 +198,7 @@ QString TsDataTest::laneFile(
 
 // Each row is loaded over the outlines of an earlier load of AB12 (one lane and
 // the zone "0 (Baseline)"); a failure after the match has already deleted them.
+// warnings are patterns of the lines logged, each with its file in place of %1.
 void TsDataTest::failures_data()
 {
     QTest::addColumn<QString>("file");
@@ -192,42 +206,69 @@ void TsDataTest::failures_data()
     QTest::addColumn<bool>("baselineKept");
     QTest::addColumn<int>("lanes");
     QTest::addColumn<int>("zones");
-    QTest::addColumn<int>("warnings");
+    QTest::addColumn<QStringList>("warnings");
 
-    QTest::newRow("file cannot be opened") << fixture("missing.xml") << false << true << 0 << 0 << 0;
-    QTest::newRow("not well-formed") << fixture("not_well_formed.xml") << false << true << 0 << 0 << 0;
+    const auto refused = [](const char *reason) {
+        return QStringList {QStringLiteral("TS data file %1 refused: ") + QLatin1String(reason)};
+    };
+    const QStringList none;
+    const QString xmlError = QStringLiteral("not well-formed XML: .+ \\(line \\d+, column \\d+\\)");
+
+    QTest::newRow("file cannot be opened")
+        << fixture("missing.xml") << false << true << 0 << 0 << refused(".+");
+    QTest::newRow("not well-formed: truncated")
+        << fixture("not_well_formed.xml") << false << true << 0 << 0
+        << QStringList {QStringLiteral("TS data file %1 refused: ") + xmlError};
+    QTest::newRow("not well-formed: random bytes")
+        << m_dir.filePath("noise.bin") << false << true << 0 << 0
+        << QStringList {QStringLiteral("TS data file %1 refused: ") + xmlError};
+    QTest::newRow("not well-formed: Latin-1 declared UTF-8")
+        << m_dir.filePath("latin1.xml") << false << true << 0 << 0
+        << QStringList {QStringLiteral("TS data file %1 refused: ") + xmlError};
     QTest::newRow("no Lanes, zones present")
-        << fixture("zones_without_lanes.xml") << false << true << 0 << 0 << 0;
-    QTest::newRow("empty Lanes") << fixture("empty_lanes.xml") << false << true << 0 << 0 << 0;
+        << fixture("zones_without_lanes.xml") << false << true << 0 << 0 << refused("it has no lane");
+    QTest::newRow("empty Lanes") << fixture("empty_lanes.xml") << false << true << 0 << 0
+                                 << refused("it has no lane");
     QTest::newRow("Lanes not below the root")
-        << fixture("lanes_below_other_element.xml") << false << true << 0 << 0 << 0;
-    QTest::newRow("no sensor matches") << fixture("no_matching_sensor.xml") << false << true << 0 << 0 << 1;
-    QTest::newRow("lanes, no ZoneList") << fixture("lanes_only.xml") << true << false << 2 << 0 << 0;
-    QTest::newRow("lanes and zones") << fixture("lanes_and_zones.xml") << true << false << 2 << 1 << 0;
+        << fixture("lanes_below_other_element.xml") << false << true << 0 << 0 << refused("it has no lane");
+    QTest::newRow("no sensor matches")
+        << fixture("no_matching_sensor.xml") << false << true << 0 << 0
+        << QStringList {QStringLiteral("No radar \\w+")} + refused("none of its sensors is on the map");
+    QTest::newRow("lanes, no ZoneList") << fixture("lanes_only.xml") << true << false << 2 << 0 << none;
+    QTest::newRow("lanes and zones") << fixture("lanes_and_zones.xml") << true << false << 2 << 1 << none;
     QTest::newRow("lane without points")
-        << fixture("lane_without_points.xml") << true << false << 1 << 0 << 0;
-    QTest::newRow("third lane point unreadable")
-        << fixture("bad_third_lane_point.xml") << false << false << 2 << 0 << 0;
-    QTest::newRow("lane width unreadable") << fixture("bad_lane_width.xml") << false << false << 1 << 0 << 0;
-    QTest::newRow("lane width after a space")
-        << fixture("lane_width_leading_space.xml") << false << false << 0 << 0 << 0;
-    QTest::newRow("zone width absent") << fixture("bad_zone_width.xml") << false << false << 1 << 0 << 0;
-    QTest::newRow("second zone point unreadable")
-        << fixture("bad_zone_point.xml") << false << false << 1 << 1 << 0;
-    QTest::newRow("infinite coordinate")
-        << fixture("non_finite_coordinate.xml") << false << false << 0 << 0 << 0;
-    QTest::newRow("NaN width") << fixture("non_finite_width.xml") << false << false << 0 << 0 << 0;
+        << fixture("lane_without_points.xml") << true << false << 1 << 0 << none;
+    QTest::newRow("third lane point unreadable") << fixture("bad_third_lane_point.xml") << false << false << 2
+                                                 << 0 << refused("a point of lane 3 is unreadable");
+    QTest::newRow("lane width unreadable") << fixture("bad_lane_width.xml") << false << false << 1 << 0
+                                           << refused("the width of lane 2 is unreadable");
+    QTest::newRow("lane width after a space") << fixture("lane_width_leading_space.xml") << false << false
+                                              << 0 << 0 << refused("the width of lane 1 is unreadable");
+    QTest::newRow("zone width absent") << fixture("bad_zone_width.xml") << false << false << 1 << 0
+                                       << refused("the width of zone 1 is unreadable");
+    QTest::newRow("second zone point unreadable") << fixture("bad_zone_point.xml") << false << false << 1 << 1
+                                                  << refused("a point of zone 2 is unreadable");
+    QTest::newRow("infinite coordinate") << fixture("non_finite_coordinate.xml") << false << false << 0 << 0
+                                         << refused("a point of lane 1 is unreadable");
+    QTest::newRow("NaN width") << fixture("non_finite_width.xml") << false << false << 0 << 0
+                               << refused("the width of lane 1 is unreadable");
 
     // Outside input that must neither exhaust memory nor reach other files.
-    QTest::newRow("nested entity expansion")
-        << fixture("entity_expansion.xml") << false << true << 0 << 0 << 0;
-    QTest::newRow("entity declared") << fixture("entity_declared.xml") << false << true << 0 << 0 << 0;
-    QTest::newRow("external entity") << fixture("external_entity.xml") << false << true << 0 << 0 << 0;
-    QTest::newRow("external DTD not fetched") << fixture("external_dtd.xml") << true << false << 1 << 0 << 0;
-    QTest::newRow("nesting too deep") << fixture("deep_nesting.xml") << false << true << 0 << 0 << 0;
-    QTest::newRow("larger than the limit") << m_dir.filePath("oversized.xml") << false << true << 0 << 0 << 1;
+    QTest::newRow("nested entity expansion") << fixture("entity_expansion.xml") << false << true << 0 << 0
+                                             << refused("it declares entities \\(line \\d+\\)");
+    QTest::newRow("entity declared") << fixture("entity_declared.xml") << false << true << 0 << 0
+                                     << refused("it declares entities \\(line \\d+\\)");
+    QTest::newRow("external entity") << fixture("external_entity.xml") << false << true << 0 << 0
+                                     << refused("it declares entities \\(line \\d+\\)");
+    QTest::newRow("external DTD not fetched")
+        << fixture("external_dtd.xml") << true << false << 1 << 0 << none;
+    QTest::newRow("nesting too deep") << fixture("deep_nesting.xml") << false << true << 0 << 0
+                                      << refused("elements are nested deeper than 256 \\(line \\d+\\)");
+    QTest::newRow("larger than the limit") << m_dir.filePath("oversized.xml") << false << true << 0 << 0
+                                           << refused("it is larger than 16777216 bytes");
 #ifdef Q_OS_UNIX
-    QTest::newRow("endless device") << QStringLiteral("/dev/zero") << false << true << 0 << 0 << 1;
+    QTest::newRow("endless device") << QStringLiteral("/dev/zero") << false << true << 0 << 0
+                                    << refused("it is larger than 16777216 bytes");
 #endif
 }
 
@@ -238,13 +279,19 @@ void TsDataTest::failures()
     QFETCH(bool, baselineKept);
     QFETCH(int, lanes);
     QFETCH(int, zones);
-    QFETCH(int, warnings);
+    QFETCH(QStringList, warnings);
     QVERIFY(m_h->plugin->loadSensorTsData(fixture("baseline.xml")));
     QVERIFY(hasBaseline());
 
     LogCapture log;
     QCOMPARE(m_h->plugin->loadSensorTsData(file), result);
-    QCOMPARE(log.lines(QtWarningMsg, QStringLiteral("RadarPlugin")).size(), warnings);
+    const QStringList logged = log.lines(QtWarningMsg, QStringLiteral("RadarPlugin"));
+    QCOMPARE(logged.size(), warnings.size());
+    for (int i = 0; i < logged.size(); ++i) {
+        const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("RadarPlugin: ") +
+            QString(warnings.at(i)).replace(QLatin1String("%1"), QRegularExpression::escape(file))));
+        QVERIFY2(pattern.match(logged.at(i)).hasMatch(), qPrintable(logged.at(i)));
+    }
     QCOMPARE(hasBaseline(), baselineKept);
     QCOMPARE(countFilled(Qt::green), lanes + (baselineKept ? 1 : 0));
     QCOMPARE(countFilled(Qt::yellow), zones + (baselineKept ? 1 : 0));
@@ -373,7 +420,9 @@ void TsDataTest::lowerCaseSectorIsNeverMatched()
     LogCapture log;
     QVERIFY(!m_h->plugin->loadSensorTsData(fixture("lower_case_sector.xml")));
     QCOMPARE(log.lines(QtWarningMsg, QStringLiteral("RadarPlugin")),
-        QStringList {QStringLiteral("RadarPlugin: No radar CD34")});
+        QStringList({QStringLiteral("RadarPlugin: No radar CD34"),
+            QStringLiteral("RadarPlugin: TS data file %1 refused: none of its sensors is on the map")
+                .arg(fixture("lower_case_sector.xml"))}));
     QCOMPARE(outlines().size(), 0);
 }
 
@@ -457,7 +506,9 @@ void TsDataTest::sceneDeletedWhileRegistered()
         LogCapture log;
         QVERIFY(!h->plugin->loadSensorTsData(fixture("lanes_only.xml")));
         QCOMPARE(log.lines(QtWarningMsg, QStringLiteral("RadarPlugin")),
-            QStringList {QStringLiteral("RadarPlugin: No radar AB12")});
+            QStringList({QStringLiteral("RadarPlugin: No radar AB12"),
+                QStringLiteral("RadarPlugin: TS data file %1 refused: none of its sensors is on the map")
+                    .arg(fixture("lanes_only.xml"))}));
     }
 
     // A new scene: the sensor appears in it again and its outlines with it.

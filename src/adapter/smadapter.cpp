@@ -59,6 +59,8 @@ QVariantList listOf(const QVariant &value)
 constexpr int expiryIntervalMsec = 1000;
 constexpr qint64 objectLifetimeSeconds = 3;
 constexpr qint64 msecsPerSecond = 1000;
+// The shortest time between two sensor list requests.
+constexpr qint64 sensorsListIntervalMsec = 1000;
 
 // Pvr values left out of a record: no object id, and no zone, lane or line.
 constexpr int absentObjectId = 0;
@@ -245,8 +247,10 @@ void SmAdapter::on_rpcConnected(bool conn)
     RADAR_LOG_INFO(m_category, tr("RPC object disconnected"));
     m_events.removeOne(sensorEvents().first());
     // An answer to a request of the lost connection must not hold back the next one.
-    m_sensorsListReply = nullptr;
+    m_openSensorsListReply = nullptr;
     m_sensorsListWanted = false;
+    m_sensorsListSent = false;
+    m_sensorsListTimer.stop();
     stop();
     // A client serves one connection; the host hands in a new one for the next.
     if (m_rpc)
@@ -301,15 +305,49 @@ void SmAdapter::stop()
 
 void SmAdapter::requestSensorsList()
 {
-    if (m_sensorsListReply) {
-        m_sensorsListWanted = true;
+    m_sensorsListWanted = true;
+    sendSensorsListWhenDue();
+}
+
+// Each answer holds every sensor: a service that announces sensor after sensor
+// is asked once a second at most, however many ask meanwhile.
+void SmAdapter::sendSensorsListWhenDue()
+{
+    if (!m_sensorsListWanted || m_openSensorsListReply || m_sensorsListTimer.isActive())
+        return;
+    const qint64 now = monotonicMsecs();
+    const qint64 since = now - m_sensorsListSentAt;
+    if (m_sensorsListSent && since < sensorsListIntervalMsec) {
+        m_sensorsListTimer.start(int(sensorsListIntervalMsec - since), Qt::PreciseTimer, this);
         return;
     }
+    sendSensorsList();
+}
+
+void SmAdapter::sendSensorsList()
+{
     m_sensorsListWanted = false;
+    m_sensorsListSentAt = monotonicMsecs();
+    m_sensorsListSent = true;
     QObject *reply = postCommand(QStringLiteral("sensorsList"), QVariant());
-    m_sensorsListReply = reply;
-    if (reply)
-        connect(reply, Host::Reply::finishedSignal(), this, SLOT(on_sensListRespFinished()));
+    if (!reply)
+        return;
+    m_openSensorsListReply = reply;
+    connect(reply, Host::Reply::finishedSignal(), this, SLOT(on_sensListRespFinished()));
+    connect(reply, &QObject::destroyed, this, &SmAdapter::sensorsListReplyDestroyed);
+}
+
+// A host may drop a reply that never finished: the request is sent again.
+void SmAdapter::sensorsListReplyDestroyed(QObject *reply)
+{
+    if (reply != m_openSensorsListReply)
+        return;
+    m_openSensorsListReply = nullptr;
+    // The client itself is going, and with it this adapter.
+    if (!m_rpc)
+        return;
+    m_sensorsListWanted = true;
+    sendSensorsListWhenDue();
 }
 
 void SmAdapter::clearSensors(bool keepSensors)
@@ -349,6 +387,12 @@ void SmAdapter::on_rpcNotification(QString event_name, QVariant params)
 
 void SmAdapter::timerEvent(QTimerEvent *event)
 {
+    if (event->timerId() == m_sensorsListTimer.timerId()) {
+        m_sensorsListTimer.stop();
+        if (m_sensorsListWanted && !m_openSensorsListReply)
+            sendSensorsList();
+        return;
+    }
     if (event->timerId() == m_timerId && m_timerId != 0)
         expireObjects();
 }
@@ -645,25 +689,37 @@ void SmAdapter::on_sensListRespFinished()
     QObject *reply = sender();
     if (!reply)
         return;
-    applySensorsList(reply);
-    if (reply != m_sensorsListReply)
+    const bool listed = applySensorsList(reply);
+    if (reply != m_openSensorsListReply)
         return;
-    m_sensorsListReply = nullptr;
-    const bool stillNeeded = m_sensorsWithoutPosition > 0;
-    if (std::exchange(m_sensorsListWanted, false) && stillNeeded)
-        requestSensorsList();
+    m_openSensorsListReply = nullptr;
+    // A list answers what was wanted meanwhile, unless sensors still wait for a
+    // position; anything else asks again.
+    if (!listed)
+        m_sensorsListWanted = true;
+    else if (m_sensorsWithoutPosition == 0)
+        m_sensorsListWanted = false;
+    sendSensorsListWhenDue();
 }
 
-void SmAdapter::applySensorsList(QObject *reply)
+bool SmAdapter::applySensorsList(QObject *reply)
 {
     QVariantMap answer;
     if (!Host::Reply::answer(reply, &answer)) {
+        // A host fault, which asking again would not mend.
         RADAR_LOG_ERROR(m_category, tr("Metacall error for method JsonRpcResponse::answer"));
-        return;
+        return true;
     }
-    const QVariantList sensors = listOf(valueOf(answer, QStringLiteral("result")));
+    const QVariant &result = valueOf(answer, QStringLiteral("result"));
+    const int type = result.userType();
+    if (type != QMetaType::QVariantList && type != QMetaType::QStringList) {
+        RADAR_LOG_WARNING(m_category, tr("The sensor list answer holds no list"));
+        return false;
+    }
+    const QVariantList sensors = result.toList();
     for (const QVariant &sensor : sensors)
         updateSensor(sensor.toMap());
+    return true;
 }
 
 void SmAdapter::on_sensorEdited(QString sens_serial, QVariantMap props)

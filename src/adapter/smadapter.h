@@ -5,6 +5,7 @@
 #include "adapter/rectunion.h"
 #include "adapter/smsensor.h"
 
+#include <QBasicTimer>
 #include <QMap>
 #include <QObject>
 #include <QPointF>
@@ -70,7 +71,11 @@ private:
     void unsubscribe(const QStringList &events);
 
     void requestSensorsList();
-    void applySensorsList(QObject *reply);
+    void sendSensorsListWhenDue();
+    void sendSensorsList();
+    void sensorsListReplyDestroyed(QObject *reply);
+    // False when the service's answer holds no list.
+    bool applySensorsList(QObject *reply);
     void clearSensors(bool keepSensors);
 
     void updateSensor(const QVariantMap &changes);
@@ -103,10 +108,14 @@ private:
     // The records' sector rectangles, of which m_bound is the union.
     RectUnion m_sectorBounds;
     int m_sensorsWithoutPosition = 0;
-    // At most one sensor list request is outstanding; one wanted meanwhile
-    // is sent after the answer if a sensor still has no position.
-    QPointer<QObject> m_sensorsListReply;
+    // At most one sensor list request is open, and one is sent a second at
+    // most; those wanted meanwhile are sent as one when it is due. The open
+    // reply is only compared with, never used: its destruction clears it.
+    QObject *m_openSensorsListReply = nullptr;
     bool m_sensorsListWanted = false;
+    qint64 m_sensorsListSentAt = 0;
+    bool m_sensorsListSent = false;
+    QBasicTimer m_sensorsListTimer;
     bool m_refusingSensorsWithoutPosition = false;
     bool m_refusingSensors = false;
 };

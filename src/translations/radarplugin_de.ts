@@ -63,8 +63,48 @@ Radius=%3</translation>
         <translation>Keine Kartenansicht für die Umrisse von Radar %1</translation>
     </message>
     <message>
-        <source>TS data file %1 is too large</source>
-        <translation>TS-Datendatei %1 ist zu groß</translation>
+        <source>TS data file %1 refused: %2</source>
+        <translation>TS-Datendatei %1 abgelehnt: %2</translation>
+    </message>
+    <message>
+        <source>it declares entities (line %1)</source>
+        <translation>sie deklariert Entitäten (Zeile %1)</translation>
+    </message>
+    <message>
+        <source>elements are nested deeper than %1 (line %2)</source>
+        <translation>Elemente sind tiefer als %1 verschachtelt (Zeile %2)</translation>
+    </message>
+    <message>
+        <source>not well-formed XML: %1 (line %2, column %3)</source>
+        <translation>kein wohlgeformtes XML: %1 (Zeile %2, Spalte %3)</translation>
+    </message>
+    <message>
+        <source>it is larger than %1 bytes</source>
+        <translation>sie ist größer als %1 Bytes</translation>
+    </message>
+    <message>
+        <source>it has no lane</source>
+        <translation>sie hat keine Fahrspur</translation>
+    </message>
+    <message>
+        <source>none of its sensors is on the map</source>
+        <translation>keiner ihrer Sensoren ist auf der Karte</translation>
+    </message>
+    <message>
+        <source>a point of lane %1 is unreadable</source>
+        <translation>ein Punkt der Fahrspur %1 ist unlesbar</translation>
+    </message>
+    <message>
+        <source>the width of lane %1 is unreadable</source>
+        <translation>die Breite der Fahrspur %1 ist unlesbar</translation>
+    </message>
+    <message>
+        <source>the width of zone %1 is unreadable</source>
+        <translation>die Breite der Zone %1 ist unlesbar</translation>
+    </message>
+    <message>
+        <source>a point of zone %1 is unreadable</source>
+        <translation>ein Punkt der Zone %1 ist unlesbar</translation>
     </message>
 </context>
 <context>
@@ -187,6 +227,10 @@ Radius=%3</translation>
     <message>
         <source>Sensor %1 refused: a connection holds at most %2 sensors</source>
         <translation>Sensor %1 abgelehnt: eine Verbindung hält höchstens %2 Sensoren</translation>
+    </message>
+    <message>
+        <source>The sensor list answer holds no list</source>
+        <translation>Die Antwort auf die Sensorliste enthält keine Liste</translation>
     </message>
     <message>
         <source>%1 new objects from %2 refused: a sensor holds at most %3</source>

@@ -63,8 +63,48 @@ rayon=%3</translation>
         <translation>Aucune vue de carte pour les contours du radar %1</translation>
     </message>
     <message>
-        <source>TS data file %1 is too large</source>
-        <translation>Le fichier de données TS %1 est trop volumineux</translation>
+        <source>TS data file %1 refused: %2</source>
+        <translation>Fichier de données TS %1 refusé : %2</translation>
+    </message>
+    <message>
+        <source>it declares entities (line %1)</source>
+        <translation>il déclare des entités (ligne %1)</translation>
+    </message>
+    <message>
+        <source>elements are nested deeper than %1 (line %2)</source>
+        <translation>des éléments sont imbriqués sur plus de %1 niveaux (ligne %2)</translation>
+    </message>
+    <message>
+        <source>not well-formed XML: %1 (line %2, column %3)</source>
+        <translation>XML mal formé : %1 (ligne %2, colonne %3)</translation>
+    </message>
+    <message>
+        <source>it is larger than %1 bytes</source>
+        <translation>il dépasse %1 octets</translation>
+    </message>
+    <message>
+        <source>it has no lane</source>
+        <translation>il n&apos;a aucune voie</translation>
+    </message>
+    <message>
+        <source>none of its sensors is on the map</source>
+        <translation>aucun de ses capteurs n&apos;est sur la carte</translation>
+    </message>
+    <message>
+        <source>a point of lane %1 is unreadable</source>
+        <translation>un point de la voie %1 est illisible</translation>
+    </message>
+    <message>
+        <source>the width of lane %1 is unreadable</source>
+        <translation>la largeur de la voie %1 est illisible</translation>
+    </message>
+    <message>
+        <source>the width of zone %1 is unreadable</source>
+        <translation>la largeur de la zone %1 est illisible</translation>
+    </message>
+    <message>
+        <source>a point of zone %1 is unreadable</source>
+        <translation>un point de la zone %1 est illisible</translation>
     </message>
 </context>
 <context>
@@ -187,6 +227,10 @@ rayon=%3</translation>
     <message>
         <source>Sensor %1 refused: a connection holds at most %2 sensors</source>
         <translation>Capteur %1 refusé : une connexion garde au plus %2 capteurs</translation>
+    </message>
+    <message>
+        <source>The sensor list answer holds no list</source>
+        <translation>La réponse à la liste des capteurs ne contient aucune liste</translation>
     </message>
     <message>
         <source>%1 new objects from %2 refused: a sensor holds at most %3</source>

@@ -4,6 +4,7 @@
 #include "jsonrpcobject.h"
 #include "logcapture.h"
 #include "payloads.h"
+#include "virtualclock.h"
 
 #include <QPointer>
 #include <QtMath>
@@ -69,6 +70,9 @@ QVariantMap object(
     return Payload::object(id, x, y, heading, length, speed);
 }
 
+// A sensor list request is due a second after the last; a wait this long lets it go.
+constexpr int listInterval = 1100;
+
 const double infinity = qInf();
 const double notANumber = qQNaN();
 
@@ -108,6 +112,7 @@ class SmAdapterTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -163,13 +168,20 @@ private:
     // The record of a sensor as start() announces it: (pos, angle, radius, sweep, azimuth).
     QVariantList announced(const QString &serial);
     QRectF boundOfOnly(const QVariantMap &sensorMap);
-    // Answers every open sensor list request with result, also those sent on an answer.
+    // Answers every open sensor list request with result, also those sent on an answer
+    // once they are due, and lets the next request be due.
     void answerSensorsLists(const QVariantList &result = {});
 
     QPointer<JsonRpcObject> m_rpc;
     std::unique_ptr<SmAdapter> m_adapter;
     std::unique_ptr<SignalLog> m_signals;
 };
+
+// Timers, waits and the adapter's clock run on a clock that only waits move on.
+void SmAdapterTest::initTestCase()
+{
+    VirtualClock::freeze();
+}
 
 void SmAdapterTest::init()
 {
@@ -218,12 +230,18 @@ QRectF SmAdapterTest::boundOfOnly(const QVariantMap &sensorMap)
 
 void SmAdapterTest::answerSensorsLists(const QVariantList &result)
 {
-    for (int i = 0; i < m_rpc->replies(QStringLiteral("sensorsList")).size(); ++i) {
-        JsonRpcResponse *reply = m_rpc->replies(QStringLiteral("sensorsList")).at(i);
-        if (reply->answerCalls() > 0)
-            continue;
-        reply->finishLater({{QStringLiteral("result"), result}});
-        QTRY_COMPARE(reply->answerCalls(), 1);
+    // An answer may want another request, which goes once it is due.
+    for (bool answered = true; answered;) {
+        answered = false;
+        const QList<JsonRpcResponse *> replies = m_rpc->replies(QStringLiteral("sensorsList"));
+        for (JsonRpcResponse *reply : replies) {
+            if (reply->answerCalls() > 0)
+                continue;
+            reply->finishLater({{QStringLiteral("result"), result}});
+            QTRY_COMPARE(reply->answerCalls(), 1);
+            answered = true;
+        }
+        QTest::qWait(listInterval);
     }
 }
 
@@ -1093,6 +1111,8 @@ void SmAdapterTest::metacallFailures()
         m_rpc->setPostCommandReturnsNull(true);
         SmAdapter *adapter = makeAdapter(true, true);
         adapter->on_sensorEdited(QStringLiteral("S1"), {});
+        // The sensor list of start() goes a second after that of the connection.
+        QTest::qWait(listInterval);
         QCOMPARE(m_rpc->calls(QStringLiteral("postCommand")).size(), 3);
         QVERIFY(m_rpc->replies().isEmpty());
         for (const QString &line : log.typedLines(category))
@@ -1234,8 +1254,9 @@ void SmAdapterTest::badInput()
 
 void SmAdapterTest::serviceCannotMakeAdapterHoldMore_data()
 {
-    // Each message is [event, params]; the event "answer" answers the open sensor list request
-    // with params as its result.
+    // Each message is [event, params]. The event "answer" answers the open sensor list requests
+    // with params as their result, "drop" deletes the latest reply unanswered, "wait" lets
+    // params milliseconds pass. A second passes after the last message.
     QTest::addColumn<QVariantList>("messages");
     QTest::addColumn<int>("sensorsHeld");
     QTest::addColumn<int>("objectsHeld");
@@ -1322,6 +1343,27 @@ void SmAdapterTest::serviceCannotMakeAdapterHoldMore_data()
     QTest::newRow("the sensor bound counts sensors without position") << placedSensors(0, 9998) +
             bareSensors(20000, 2) << 10000 << 0 << 1 << 0 << QStringList {sensorsRefused("N20001")};
 
+    const QVariantList answeredAtOnce = [&] {
+        QVariantList list;
+        for (int round = 0; round < 10; ++round)
+            list += bareSensors(round * 5, 5) + QVariantList {message("answer", QVariantList {})};
+        return list;
+    }();
+    QTest::newRow("sensor list asked once a second, however many sensors want it")
+        << answeredAtOnce << 51 << 0 << 2 << 0 << none;
+    QTest::newRow("sensor list asked again after its reply was dropped unanswered")
+        << bareSensors(0, 1) + QVariantList {message("drop", 0)} << 2 << 0 << 2 << 0 << none;
+    QTest::newRow("sensor list asked again after an answer that is not a list")
+        << bareSensors(0, 1) + QVariantList {message("answer", 5)} << 2 << 0 << 2 << 0
+        << QStringList {logLine("warning", "The sensor list answer holds no list")};
+    QTest::newRow("sensor list asked again after a bad answer, once a second")
+        << bareSensors(0, 1) +
+            QVariantList {message("answer", 5), message("wait", listInterval), message("answer", 5),
+                message("wait", 300), message("answer", 5)}
+        << 2 << 0 << 3 << 0
+        << QStringList {logLine("warning", "The sensor list answer holds no list"),
+               logLine("warning", "The sensor list answer holds no list")};
+
     QTest::newRow("objects: one batch beyond the bound")
         << QVariantList {batch(QStringLiteral("S1"), 0, 5000)} << 1 << 2048 << 0 << 0
         << QStringList {refused(2952, QStringLiteral("S1"))};
@@ -1384,15 +1426,26 @@ void SmAdapterTest::serviceCannotMakeAdapterHoldMore()
         for (const QVariant &m : qAsConst(messages)) {
             const QString event = m.toList().at(0).toString();
             const QVariant params = m.toList().at(1);
+            const QList<JsonRpcResponse *> replies = m_rpc->replies(QStringLiteral("sensorsList"));
             if (event == QLatin1String("answer")) {
-                QVERIFY(!m_rpc->replies(QStringLiteral("sensorsList")).isEmpty());
-                JsonRpcResponse *reply = m_rpc->replies(QStringLiteral("sensorsList")).last();
-                reply->finishLater({{QStringLiteral("result"), params}});
-                QTRY_COMPARE(reply->answerCalls(), 1);
+                QVERIFY(!replies.isEmpty());
+                for (JsonRpcResponse *reply : replies) {
+                    if (reply->answerCalls() > 0)
+                        continue;
+                    reply->finishLater({{QStringLiteral("result"), params}});
+                    QTRY_COMPARE(reply->answerCalls(), 1);
+                }
+            } else if (event == QLatin1String("drop")) {
+                QVERIFY(!replies.isEmpty());
+                delete replies.last();
+            } else if (event == QLatin1String("wait")) {
+                QTest::qWait(params.toInt());
             } else {
                 m_rpc->notify(event, params);
             }
         }
+        // What is wanted goes once it is due.
+        QTest::qWait(listInterval);
         QStringList problems;
         for (const QString &line : log.typedLines(category)) {
             if (!line.startsWith(QLatin1String("info ")))

@@ -880,8 +880,17 @@ void SmAdapterTest::objectExpiry()
     m_signals->lines.clear();
     stoppedSignals.lines.clear();
 
-    QElapsedTimer elapsed;
-    elapsed.start();
+    // When each object's end is announced, counted from its last report.
+    QElapsedTimer sinceReport;
+    QMap<QString, qint64> destroyedAt;
+    const auto stampDestroyed = [&](QString serial, int id) {
+        destroyedAt.insert(QStringLiteral("%1 %2").arg(serial).arg(id), sinceReport.elapsed());
+    };
+    QObject stamping; // gone before the stamps, when the adapters clear their objects
+    connect(m_adapter.get(), &SmAdapter::objectDestroyed, &stamping, stampDestroyed);
+    connect(&stopped, &SmAdapter::objectDestroyed, &stamping, stampDestroyed);
+
+    sinceReport.start();
     QVariantMap withoutY = object(3, 1, 1);
     withoutY.remove(QStringLiteral("y"));
     QTest::ignoreMessage(QtCriticalMsg, "rpc-test: invalid object 'y' from S1");
@@ -891,18 +900,20 @@ void SmAdapterTest::objectExpiry()
     QCOMPARE(stoppedSignals.lines, QStringList({"objectChanged S9 1"}));
 
     // Object 2 is reported again, unchanged, every 250 ms; 1 and 3 never again.
-    const QString destroyed1 = QStringLiteral("objectDestroyed S1 1");
-    while (!m_signals->lines.contains(destroyed1) && elapsed.elapsed() < 12000) {
+    for (int passed = 0; passed < 6000; passed += 250) {
         QTest::qWait(250);
         notifyObjects(QStringLiteral("S1"), {object(2, 5, 5)});
     }
-    const qint64 at = elapsed.elapsed();
-    QVERIFY2(m_signals->lines.contains(destroyed1), "object 1 never expired");
-    QVERIFY2(at >= 3950, qPrintable(QStringLiteral("expired after %1 ms").arg(at)));
     QCOMPARE(m_signals->lines,
-        QStringList({"objectChanged S1 1", "objectChanged S1 2", destroyed1, "objectDestroyed S1 3"}));
-    QTRY_COMPARE_WITH_TIMEOUT(
-        stoppedSignals.lines, QStringList({"objectChanged S9 1", "objectDestroyed S9 1"}), 8000);
+        QStringList(
+            {"objectChanged S1 1", "objectChanged S1 2", "objectDestroyed S1 1", "objectDestroyed S1 3"}));
+    QCOMPARE(stoppedSignals.lines, QStringList({"objectChanged S9 1", "objectDestroyed S9 1"}));
+    // More than three whole seconds unreported: gone at the first tick of the 1 s expiry timer from 4 s
+    // on, which may come 5 % early.
+    QCOMPARE(destroyedAt.keys(), QStringList({"S1 1", "S1 3", "S9 1"}));
+    for (auto at = destroyedAt.cbegin(); at != destroyedAt.cend(); ++at)
+        QVERIFY2(at.value() >= 4000 && at.value() <= 5050,
+            qPrintable(at.key() + QLatin1Char(' ') + QString::number(at.value())));
 }
 
 void SmAdapterTest::pvr_data()

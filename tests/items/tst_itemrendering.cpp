@@ -4,6 +4,7 @@
 #include "items/radaritem.h"
 #include "items/smobjectitem.h"
 #include "mapfixture.h"
+#include "virtualclock.h"
 
 #include <QDir>
 #include <QScreen>
@@ -159,7 +160,11 @@ class ItemRenderingTest : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { useTestProjection(); }
+    void initTestCase()
+    {
+        useTestProjection();
+        VirtualClock::freeze();
+    }
 
     void matchesReference_data();
     void matchesReference();

@@ -1,8 +1,9 @@
 #include "items/radaritem.h"
 #include "items/smobjectitem.h"
 #include "mapfixture.h"
+#include "virtualclock.h"
 
-#include <QElapsedTimer>
+#include <QAbstractEventDispatcher>
 #include <QGraphicsTextItem>
 #include <QSignalSpy>
 #include <QtTest>
@@ -39,7 +40,11 @@ class ObjectMarkersTest : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { useTestProjection(); }
+    void initTestCase()
+    {
+        useTestProjection();
+        VirtualClock::freeze();
+    }
 
     void box_data();
     void box();
@@ -402,17 +407,15 @@ void ObjectMarkersTest::highlightEnds()
     sector.updateObjectMarker(1, QPointF(10, 0), 0, 5, 4.5);
     const SmObjectItem *marker = sector.objectMarker(1);
 
-    QElapsedTimer clock;
-    clock.start();
     sector.pulseObjectMarker(1, Qt::green, 1000);
     QVERIFY(sector.isPulsing(1));
     QVERIFY(sector.isPulseTimerActive());
     QCOMPARE(marker->pulseColor(), QColor(Qt::green));
 
-    QTRY_VERIFY_WITH_TIMEOUT(!marker->pulseColor().isValid(), 5000);
-    const qint64 took = clock.elapsed();
-    QVERIFY2(took >= 1000, qPrintable(QString::number(took)));
-    QVERIFY2(took < 3000, qPrintable(QString::number(took)));
+    // It lasts its length and ends at the next tick of the item's 100 ms timer.
+    QTest::qWait(999);
+    QCOMPARE(marker->pulseColor(), QColor(Qt::green));
+    QTRY_VERIFY_WITH_TIMEOUT(!marker->pulseColor().isValid(), 150);
     QVERIFY(!sector.isPulsing(1));
     QVERIFY(!sector.isPulseTimerActive());
 }
@@ -426,14 +429,13 @@ void ObjectMarkersTest::secondHighlightProlongs()
     sector.pulseObjectMarker(1, Qt::red, 1000);
     QTest::qWait(600);
     QVERIFY(marker->pulseColor().isValid());
-    QElapsedTimer sinceSecond;
-    sinceSecond.start();
     sector.pulseObjectMarker(1, Qt::blue, 300);
     QCOMPARE(marker->pulseColor(), QColor(Qt::red));
 
-    QTRY_VERIFY_WITH_TIMEOUT(!marker->pulseColor().isValid(), 5000);
-    // The first duration counts again from the second call; the second duration is ignored.
-    QVERIFY2(sinceSecond.elapsed() >= 1000, qPrintable(QString::number(sinceSecond.elapsed())));
+    // The first length counts again from the second call; the second length is ignored.
+    QTest::qWait(999);
+    QCOMPARE(marker->pulseColor(), QColor(Qt::red));
+    QTRY_VERIFY_WITH_TIMEOUT(!marker->pulseColor().isValid(), 150);
 }
 
 void ObjectMarkersTest::highlightOfUnknownObject()
@@ -481,9 +483,15 @@ void ObjectMarkersTest::sectorDeletedDuringHighlight()
         sector->updateObjectMarker(id, QPointF(10 * id, 0), 0, 5, 4.5);
         sector->pulseObjectMarker(id, Qt::green, 100);
     }
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    const QList<QAbstractEventDispatcher::TimerInfo> timers = dispatcher->registeredTimers(sector);
+    QCOMPARE(timers.size(), 1); // the highlights' tick
+
     delete sector;
     QVERIFY(scene.items().isEmpty());
-    QTest::qWait(300); // no timer event may reach the deleted item
+    // Past the highlights' end: a tick that reached the deleted item would touch freed memory.
+    QTest::qWait(300);
+    QCOMPARE(dispatcher->remainingTime(timers.first().timerId), -1);
 }
 
 QTEST_MAIN(ObjectMarkersTest)

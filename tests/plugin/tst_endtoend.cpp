@@ -4,6 +4,7 @@
 #include "jsonrpcobject.h"
 #include "networkplugin.h"
 #include "payloads.h"
+#include "virtualclock.h"
 
 #include <QGraphicsObject>
 #include <QPluginLoader>
@@ -28,6 +29,7 @@ private:
 
 void EndToEndTest::initTestCase()
 {
+    VirtualClock::freeze();
     QVERIFY(m_settingsDir.isValid());
     QCoreApplication::setOrganizationName(QStringLiteral("RadarPluginTests"));
     QCoreApplication::setApplicationName(QStringLiteral("tst_endtoend"));

@@ -76,8 +76,6 @@ void ViewportTest::evaluationFollowsLastRequest()
     QVERIFY(h.waitForEvaluation()); // whatever the setup armed has run
     QVERIFY(!Harness::isStarted(client));
 
-    QElapsedTimer sinceRequest;
-    sinceRequest.start();
     switch (trigger) {
     case Scroll:
         h.view->centerOn(siteA());
@@ -95,9 +93,9 @@ void ViewportTest::evaluationFollowsLastRequest()
         h.plugin->setMinVisibleZoom(15);
         break;
     }
-    QTRY_VERIFY_WITH_TIMEOUT(Harness::isStarted(client), 5000);
-    QVERIFY2(sinceRequest.elapsed() >= h.plugin->intervals().evaluationDelayMsec,
-        qPrintable(QString::number(sinceRequest.elapsed())));
+    const qint64 started = Harness::msecsUntil([client] { return Harness::isStarted(client); });
+    QVERIFY2(started >= h.plugin->intervals().evaluationDelayMsec && started <= h.latestEvaluationMsec(),
+        qPrintable(QString::number(started)));
     QCOMPARE(Harness::starts(client), 1);
     QTRY_VERIFY(h.sector(QStringLiteral("S1")));
 }
@@ -106,24 +104,22 @@ void ViewportTest::evaluationFollowsLastRequest()
 void ViewportTest::everyRequestPushesEvaluationBack()
 {
     Harness h {RadarPlugin::Intervals()};
+    QCOMPARE(h.plugin->intervals().evaluationDelayMsec, 500);
+    QCOMPARE(h.plugin->intervals().pollMsec, 500);
     h.bind();
     h.view->centerOn(siteB());
     JsonRpcObject *client = h.addClient();
     h.reportSensor(client, QStringLiteral("S1"), siteA());
     QVERIFY(h.waitForEvaluation());
 
-    QElapsedTimer sinceFirst;
-    sinceFirst.start();
     h.view->centerOn(siteA());
     for (int i = 0; i < 3; ++i) {
         QTest::qWait(300);
+        QVERIFY(!Harness::isStarted(client));
         h.view->horizontalScrollBar()->setValue(h.view->horizontalScrollBar()->value() + 1);
     }
-    QElapsedTimer sinceLast;
-    sinceLast.start();
-    QTRY_VERIFY_WITH_TIMEOUT(Harness::isStarted(client), 5000);
-    QVERIFY(sinceLast.elapsed() >= 500);
-    QVERIFY(sinceFirst.elapsed() >= 1400);
+    const qint64 started = Harness::msecsUntil([client] { return Harness::isStarted(client); });
+    QVERIFY2(started >= 500 && started <= h.latestEvaluationMsec(), qPrintable(QString::number(started)));
 }
 
 void ViewportTest::requestsBelowMinimumArmNothing()

@@ -1,6 +1,7 @@
 // Shared fixture of the root object's tests: a shown host view on a host scene,
 // JSON-RPC client doubles, a network plug-in double and the root object, with
-// helpers that speak the radar service's notifications.
+// helpers that speak the radar service's notifications. It runs on the virtual
+// clock (targets link radarvirtualclock): the root object's timers take no real time.
 #pragma once
 
 #include "hostlayer.h"
@@ -10,6 +11,7 @@
 #include "logcapture.h"
 #include "networkplugin.h"
 #include "payloads.h"
+#include "virtualclock.h"
 
 #include "base/log.h"
 #include "items/radaritem.h"
@@ -33,8 +35,8 @@ inline QPointF siteB()
     return QPointF(47.1, 8.2);
 }
 
-// The root object's timers, short enough to spare the tests real waiting and long
-// enough that a loaded machine keeps requests and evaluations in order.
+// The root object's timers, shorter than the host's so that a test's waits take few
+// steps of the clock; tests of the timing itself use the host's.
 inline RadarPlugin::Intervals shortIntervals()
 {
     RadarPlugin::Intervals intervals;
@@ -56,6 +58,12 @@ inline QStringList repeated(int count, const QString &line)
 
 class Harness
 {
+    // First, so that the root object's timers start on the virtual clock.
+    struct FrozenClock
+    {
+        FrozenClock() { VirtualClock::freeze(); }
+    } m_clock;
+
 public:
     explicit Harness(const RadarPlugin::Intervals &intervals = Fixture::shortIntervals())
         : plugin(std::make_unique<RadarPlugin>())
@@ -144,10 +152,30 @@ public:
         return nullptr;
     }
 
+    // Milliseconds until `done` holds, checked after every one; -1 if not within `timeout`.
+    template<typename Predicate>
+    static qint64 msecsUntil(Predicate done, int timeout = 5000)
+    {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (!done()) {
+            if (elapsed.elapsed() >= timeout)
+                return -1;
+            QTest::qWait(1);
+        }
+        return elapsed.elapsed();
+    }
+
     // The pending evaluation has run (or none was pending).
     bool waitForEvaluation() const
     {
         return QTest::qWaitFor([this] { return !plugin->isEvaluationPending(); }, 5000);
+    }
+    // The latest an evaluation follows its last request: the quiet time, then the next poll
+    // tick, which may come 5 % late, and a millisecond of the check.
+    int latestEvaluationMsec() const
+    {
+        return plugin->intervals().evaluationDelayMsec + plugin->intervals().pollMsec * 105 / 100 + 2;
     }
     // Longer than any request waits for its evaluation: for checks that none comes.
     int evaluationWindow() const

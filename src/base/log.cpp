@@ -57,3 +57,9 @@ const QString &logCategory(const QString &name)
         it = registry.emplace(name, name).first;
     return it->second;
 }
+
+const QString &pluginCategory()
+{
+    static const QString &category = logCategory(QStringLiteral("RadarPlugin"));
+    return category;
+}

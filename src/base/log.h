@@ -31,6 +31,8 @@ void logInfo(const QString &category, const QString &text);
 
 // The one string stored for the name, created on first request; lives until the library is unloaded.
 const QString &logCategory(const QString &name);
+// The category of the root object and of the parts that work for it.
+const QString &pluginCategory();
 
 // One line at the level's severity when the process-wide level allows it. As with
 // qCWarning, the text is evaluated only then: tr() and arg() cost nothing otherwise.

@@ -11,42 +11,11 @@
 #include "radarversion.h"
 
 #include <QScrollBar>
-#include <QStringBuilder>
-#include <QTimerEvent>
-#include <QtNumeric>
 
 #include <utility>
 
-namespace {
-
-constexpr Qt::GlobalColor pulseColor = Qt::green;
-
-const QString &category()
-{
-    return logCategory(QStringLiteral("RadarPlugin"));
-}
-
-const QLatin1String detectorNamePrefix("smsens");
-
-QString detectorPrefix(const QString &serial)
-{
-    return detectorNamePrefix + serial;
-}
-
-// Formed for each per-vehicle record, so built in one allocation.
-QString detectorName(const QString &serial, int zone, int lane, int line)
-{
-    if (zone != -1)
-        return detectorNamePrefix % serial % QLatin1Char('z') % QString::number(zone, 10);
-    return detectorNamePrefix % serial % QLatin1Char('l') % QString::number(lane, 10) % QLatin1Char('l') %
-        QString::number(line, 10);
-}
-
-} // namespace
-
 RadarPlugin::RadarPlugin(QObject *parent) : QObject(parent)
 {
-    m_debounce.invalidate();
     readSettings();
 }
 
@@ -65,7 +34,7 @@ void RadarPlugin::readSettings()
     settings.logLevel = RadarLog::level();
     settings.read();
     RadarLog::setLevel(settings.logLevel);
-    m_minVisibleZoom = settings.minZoom;
+    m_activation.setMinVisibleZoom(settings.minZoom);
     m_sectorsVisible = settings.showSectors;
     m_showCaptions = settings.showObjectsCaption;
 }
@@ -109,10 +78,17 @@ void RadarPlugin::setShowCaptions(bool show)
 
 void RadarPlugin::setMinVisibleZoom(int zoom)
 {
-    if (zoom == m_minVisibleZoom)
-        return;
-    m_minVisibleZoom = zoom;
-    applyZoom();
+    m_activation.setMinVisibleZoom(zoom);
+}
+
+void RadarPlugin::setIntervalsForTesting(const Intervals &intervals)
+{
+    m_intervals = intervals;
+    ViewportActivation::Delays delays = m_activation.delays();
+    delays.pollMsec = intervals.pollMsec;
+    delays.quietMsec = intervals.evaluationDelayMsec;
+    m_activation.setDelays(delays);
+    m_pulser.setPulseMsec(intervals.pulseMsec);
 }
 
 void RadarPlugin::setView(QGraphicsView *view)
@@ -120,7 +96,7 @@ void RadarPlugin::setView(QGraphicsView *view)
     if (view == m_view)
         return;
     if (!view) {
-        RADAR_LOG_ERROR(category(), tr("null 'view' object"));
+        RADAR_LOG_ERROR(pluginCategory(), tr("null 'view' object"));
         return;
     }
     unbindView();
@@ -132,27 +108,27 @@ void RadarPlugin::setView(QGraphicsView *view)
     const bool added = Host::Scene::addLayer(m_scene, layerName, &layer);
     m_layer = layer;
     if (!added || !m_layer)
-        RADAR_LOG_WARNING(category(), tr("Adding layer '%1' failed").arg(layerName));
+        RADAR_LOG_WARNING(pluginCategory(), tr("Adding layer '%1' failed").arg(layerName));
     if (m_layer)
         connect(m_layer, Host::Layer::visibleChangedSignal(), this, SLOT(on_layerVisibleChanged(bool)));
 
     connect(view, Host::View::zoomChangedSignal(), this, SLOT(on_viewZoomChanged(int)));
     connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, this, &RadarPlugin::on_viewMoved);
     connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, &RadarPlugin::on_viewMoved);
-    m_pollTimerId = startTimer(m_intervals.pollMsec, Qt::CoarseTimer);
+    m_activation.bind(m_view, m_scene, m_layer);
 }
 
 void RadarPlugin::addSensorsObject(QObject *radar_rpc)
 {
     if (m_adapters.contains(radar_rpc))
         return;
-    RADAR_LOG_INFO(category(), tr("Add new sensors object"));
+    RADAR_LOG_INFO(pluginCategory(), tr("Add new sensors object"));
     if (!radar_rpc) {
-        RADAR_LOG_ERROR(category(), tr("null object for rpc"));
+        RADAR_LOG_ERROR(pluginCategory(), tr("null object for rpc"));
         return;
     }
     if (!radar_rpc->inherits(Host::Rpc::className)) {
-        RADAR_LOG_ERROR(category(),
+        RADAR_LOG_ERROR(pluginCategory(),
             tr("Invalid RPC object type %1. Must be %2")
                 .arg(QLatin1String(radar_rpc->metaObject()->className()),
                     QLatin1String(Host::Rpc::className)));
@@ -169,18 +145,17 @@ void RadarPlugin::addSensorsObject(QObject *radar_rpc)
     connect(adapter, &SmAdapter::pvr, this, &RadarPlugin::on_pvr);
     m_adapters.insert(radar_rpc, adapter);
     if (adapter->isConnected())
-        requestEvaluation();
+        m_activation.requestEvaluation();
 }
 
 void RadarPlugin::setKolvarPlugin(QObject *kolvar_plugin)
 {
-    if (kolvar_plugin == m_kolvarPlugin)
+    QObject *previous = m_pulser.network();
+    if (kolvar_plugin == previous)
         return;
-    if (m_kolvarPlugin) {
-        disconnect(
-            m_kolvarPlugin, Host::Network::networksUnloadedSignal(), this, SLOT(on_networksUnloaded()));
-    }
-    m_kolvarPlugin = kolvar_plugin;
+    if (previous)
+        disconnect(previous, Host::Network::networksUnloadedSignal(), this, SLOT(on_networksUnloaded()));
+    m_pulser.setNetwork(kolvar_plugin);
     if (kolvar_plugin)
         connect(kolvar_plugin, Host::Network::networksUnloadedSignal(), this, SLOT(on_networksUnloaded()));
 }
@@ -220,11 +195,13 @@ void RadarPlugin::clearSensorTsData(QString sensor_id)
 void RadarPlugin::pause()
 {
     m_paused = true;
+    m_activation.setPaused(true);
 }
 
 void RadarPlugin::resume()
 {
     m_paused = false;
+    m_activation.setPaused(false);
 }
 
 void RadarPlugin::allowEditSensors(bool allow)
@@ -238,33 +215,19 @@ void RadarPlugin::allowEditSensors(bool allow)
     }
 }
 
-void RadarPlugin::timerEvent(QTimerEvent *event)
-{
-    if (m_paused || event->timerId() != m_pollTimerId)
-        return;
-    if (m_debounce.isValid() && m_debounce.elapsed() >= m_intervals.evaluationDelayMsec) {
-        evaluateViewport();
-        // Sensors announced by the adapters just started must not arm another evaluation.
-        m_debounce.invalidate();
-    }
-}
-
 void RadarPlugin::on_layerVisibleChanged(bool)
 {
-    requestEvaluation();
+    m_activation.requestEvaluation();
 }
 
 void RadarPlugin::on_viewZoomChanged(int zoom)
 {
-    if (zoom == m_zoom)
-        return;
-    m_zoom = zoom;
-    applyZoom();
+    m_activation.setZoom(zoom);
 }
 
 void RadarPlugin::on_viewMoved(int)
 {
-    requestEvaluation();
+    m_activation.requestEvaluation();
 }
 
 void RadarPlugin::on_rpcObjectDestroyed(QObject *object)
@@ -275,7 +238,7 @@ void RadarPlugin::on_rpcObjectDestroyed(QObject *object)
 
 void RadarPlugin::on_sensorBoundChanged()
 {
-    requestEvaluation();
+    m_activation.requestEvaluation();
 }
 
 void RadarPlugin::on_sensorChanged(
@@ -291,7 +254,7 @@ void RadarPlugin::on_sensorChanged(
     sensor.sweep = sweep;
     if (RadarItem *item = m_sensorItems.value(serial)) {
         item->updateSector(sensor);
-        requestEvaluation();
+        m_activation.requestEvaluation();
         return;
     }
     if (!sensor.hasPosition()) {
@@ -310,19 +273,19 @@ void RadarPlugin::on_sensorChanged(
     if (!m_sensorsFilter.isEmpty() && m_sensorsFilter != serial)
         item->setVisible(false);
     if (m_layer && !Host::Layer::addItem(m_layer, item)) {
-        RADAR_LOG_WARNING(category(), QStringLiteral("Error add sensor item to layer"));
+        RADAR_LOG_WARNING(pluginCategory(), QStringLiteral("Error add sensor item to layer"));
         if (m_scene)
             m_scene->addItem(item);
     }
     item->setSectorVisible(m_sectorsVisible);
-    requestEvaluation();
+    m_activation.requestEvaluation();
 }
 
 void RadarPlugin::on_sensorDisconnected(QString serial)
 {
     delete m_sensorItems.take(serial).data();
 
-    m_unknownDetectors.removeStartingWith(detectorPrefix(serial));
+    m_pulser.forgetSensor(serial);
 }
 
 // The signal's angle is the object's heading.
@@ -347,93 +310,19 @@ void RadarPlugin::on_pvr(QString sens_id, int obj_id, int zone, int lane, int li
 {
     if (m_paused)
         return;
-    const QString name = detectorName(sens_id, zone, lane, line);
-    if (!m_kolvarPlugin || m_unknownDetectors.contains(name))
-        return;
-
-    QGraphicsItem *detector = m_detectorItems.value(name);
-    if (!detector) {
-        if (!Host::Network::findItemByName(m_kolvarPlugin, name, &detector)) {
-            RADAR_LOG_ERROR(category(), tr("Error 'findItemByName' metacall"));
-            rememberUnknownDetector(name, sens_id);
-            return;
-        }
-        if (!detector) {
-            rememberUnknownDetector(name, sens_id);
-            RADAR_LOG_INFO(category(), tr("Unknown detector %1").arg(name));
-            return;
-        }
-        m_detectorItems.insert(name, detector);
-    }
-
-    RADAR_LOG_INFO(category(), tr("Pulse detector %1 from object %2").arg(name).arg(obj_id));
-    if (!Host::Network::pulseItem(m_kolvarPlugin, detector, pulseColor, m_intervals.pulseMsec)) {
-        RADAR_LOG_ERROR(category(), tr("Error 'pulseItem' metacall"));
-        return;
-    }
-    if (RadarItem *item = m_sensorItems.value(sens_id))
-        item->pulseObjectMarker(obj_id, pulseColor, m_intervals.pulseMsec);
-}
-
-// Only names of sensors that the reporting adapter holds are kept: a sensor's
-// names are forgotten when it goes, which a never-listed sensor never does.
-void RadarPlugin::rememberUnknownDetector(const QString &name, const QString &serial)
-{
+    // Only names of sensors that the reporting adapter holds are kept: a sensor's
+    // names are forgotten when it goes, which a never-listed sensor never does.
     const auto *adapter = qobject_cast<const SmAdapter *>(sender());
-    if (adapter && adapter->hasSensor(serial))
-        m_unknownDetectors.insert(name);
+    const bool listed = adapter && adapter->hasSensor(sens_id);
+    if (!m_pulser.pulse(sens_id, obj_id, zone, lane, line, listed))
+        return;
+    if (RadarItem *item = m_sensorItems.value(sens_id))
+        item->pulseObjectMarker(obj_id, DetectorPulser::color, m_pulser.pulseMsec());
 }
 
 void RadarPlugin::on_networksUnloaded()
 {
-    m_detectorItems.clear();
-}
-
-void RadarPlugin::requestEvaluation()
-{
-    if (m_zoom >= m_minVisibleZoom)
-        m_debounce.restart();
-}
-
-void RadarPlugin::applyZoom()
-{
-    if (m_zoom >= m_minVisibleZoom) {
-        m_debounce.restart();
-        return;
-    }
-    for (const QPointer<SmAdapter> &adapter : adapterList()) {
-        if (adapter)
-            adapter->stop();
-    }
-    m_debounce.invalidate();
-}
-
-// A snapshot in ascending client address order: start() and stop() report
-// synchronously into this object, which may change the register meanwhile.
-QList<QPointer<SmAdapter>> RadarPlugin::adapterList() const
-{
-    QList<QPointer<SmAdapter>> list;
-    list.reserve(m_adapters.size());
-    for (SmAdapter *adapter : m_adapters)
-        list.append(adapter);
-    return list;
-}
-
-void RadarPlugin::evaluateViewport()
-{
-    if (!m_view || !m_scene || m_adapters.isEmpty())
-        return;
-    const QRectF visible = m_view->mapToScene(m_view->rect()).boundingRect();
-    const bool layerShown = !m_layer || m_layer->isVisible();
-    for (const QPointer<SmAdapter> &adapter : adapterList()) {
-        if (!adapter)
-            continue;
-        const QRectF bound = adapter->bound();
-        if (layerShown && !bound.isNull() && visible.contains(bound.center()))
-            adapter->start();
-        else
-            adapter->stop();
-    }
+    m_pulser.forgetItems();
 }
 
 // The previous layer and scroll bars stay connected; harmless, since a signal from
@@ -445,11 +334,6 @@ void RadarPlugin::unbindView()
         m_view = nullptr;
     }
     m_scene = nullptr;
-    if (m_pollTimerId != 0) {
-        killTimer(m_pollTimerId);
-        m_pollTimerId = 0;
-    }
-    m_detectorItems.clear();
-    m_unknownDetectors.clear();
-    m_debounce.invalidate();
+    m_activation.unbind();
+    m_pulser.clear();
 }

@@ -3,9 +3,9 @@
 #pragma once
 
 #include "base/pluginsettings.h"
-#include "plugin/unknowndetectors.h"
+#include "plugin/detectorpulser.h"
+#include "plugin/viewportactivation.h"
 
-#include <QElapsedTimer>
 #include <QGraphicsObject>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -42,7 +42,7 @@ public:
     void setSectorsVisible(bool visible);
     bool showCaptions() const { return m_showCaptions; }
     void setShowCaptions(bool show);
-    int minVisibleZoom() const { return m_minVisibleZoom; }
+    int minVisibleZoom() const { return m_activation.minVisibleZoom(); }
     void setMinVisibleZoom(int zoom);
     QString moduleVersion() const;
 
@@ -67,12 +67,9 @@ public:
     };
     const Intervals &intervals() const { return m_intervals; }
     // The poll interval applies from the next setView().
-    void setIntervalsForTesting(const Intervals &intervals) { m_intervals = intervals; }
+    void setIntervalsForTesting(const Intervals &intervals);
     // True from a request until the evaluation that answers it, or until it is cancelled.
-    bool isEvaluationPending() const { return m_debounce.isValid(); }
-
-protected:
-    void timerEvent(QTimerEvent *event) override;
+    bool isEvaluationPending() const { return m_activation.isEvaluationPending(); }
 
 private slots:
     void on_layerVisibleChanged(bool);
@@ -89,13 +86,7 @@ private slots:
 
 private:
     void readSettings();
-    void requestEvaluation();
-    void evaluateViewport();
     void unbindView();
-    // Stops every adapter at once when the zoom is below the minimum, else arms the debounce.
-    void applyZoom();
-    void rememberUnknownDetector(const QString &name, const QString &serial);
-    QList<QPointer<SmAdapter>> adapterList() const;
 
     QMap<QObject *, SmAdapter *> m_adapters;
     // The host owns these and may delete them at any time.
@@ -103,16 +94,11 @@ private:
     QPointer<QGraphicsScene> m_scene;
     QPointer<QGraphicsObject> m_layer;
     Intervals m_intervals;
-    int m_pollTimerId = 0;
-    QElapsedTimer m_debounce;
-    int m_zoom = -1;
-    int m_minVisibleZoom = PluginSettings().minZoom;
-    QMap<QString, QGraphicsItem *> m_detectorItems;
+    ViewportActivation m_activation {m_adapters};
+    DetectorPulser m_pulser;
     QMultiMap<QString, QPointer<TsOutlineItem>> m_sensorTsItems;
     // Null once the host's scene or layer has deleted the item.
     QMap<QString, QPointer<RadarItem>> m_sensorItems;
-    UnknownDetectors m_unknownDetectors;
-    QPointer<QObject> m_kolvarPlugin;
     bool m_sectorsVisible = PluginSettings().showSectors;
     bool m_showCaptions = PluginSettings().showObjectsCaption;
     QString m_sensorsFilter;

@@ -66,8 +66,8 @@ void FrameStats::sampleMarkers()
 
 QString FrameStats::summary() const
 {
-    return QStringLiteral(
-        "frames: %1 in %2 s, %3 fps, GUI thread busy %4 % (painting %5 %), markers on the map %6 to %7, antialiasing %8")
+    return QStringLiteral("frames: %1 in %2 s, %3 fps, GUI thread busy %4 % (painting %5 %), markers on the "
+                          "map %6 to %7, antialiasing %8")
         .arg(m_frames)
         .arg(seconds(), 0, 'f', 1)
         .arg(framesPerSecond(), 0, 'f', 1)

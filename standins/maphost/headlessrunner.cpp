@@ -2,6 +2,7 @@
 
 #include "framestats.h"
 #include "maphost.h"
+#include "rpcconnector.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -39,7 +40,13 @@ void HeadlessRunner::finish()
 {
     m_watch.stop();
     int code = Success;
-    if (!m_host->anySectorShown()) {
+    const auto connectors = m_host->connectors();
+    for (const RpcConnector *connector : connectors) {
+        // Why was said when it happened.
+        if (connector->clientsConnected() == 0)
+            code = NoConnection;
+    }
+    if (code == Success && !m_host->anySectorShown()) {
         std::fprintf(stderr, "maphost: no sensor appeared on the map\n");
         code = NoSensors;
     }

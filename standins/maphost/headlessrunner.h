@@ -1,6 +1,6 @@
 // A timed offscreen run: after the given time it writes a screenshot of the
 // window, making its folder if need be, and finishes with an exit code (0, or
-// noSensors, or noScreenshot).
+// NoSensors, NoScreenshot, or NoConnection when a service was never connected).
 #pragma once
 
 #include <QObject>
@@ -16,7 +16,7 @@ class HeadlessRunner : public QObject
     Q_OBJECT
 
 public:
-    enum ExitCode { Success = 0, NoSensors = 3, NoScreenshot = 4 };
+    enum ExitCode { Success = 0, NoSensors = 3, NoScreenshot = 4, NoConnection = 5 };
 
     // stats may be null; when given it is restarted as soon as objects show.
     HeadlessRunner(MapHost *host, QWidget *window, FrameStats *stats, QObject *parent = nullptr);

@@ -64,6 +64,10 @@ HostOptions::Result HostOptions::parse(const QStringList &arguments, HostOptions
         QStringLiteral("Z"));
     const QCommandLineOption center(QStringLiteral("center"),
         QStringLiteral("Map centre (default: the network's centre)."), QStringLiteral("LAT,LON"));
+    const QCommandLineOption centralMeridian(QStringLiteral("central-meridian"),
+        QStringLiteral("Longitude of the metric plane's central meridian (default: the network file's, else "
+                       "the --center longitude, else the middle of the first sensor list's longitudes)."),
+        QStringLiteral("DEG"));
     const QCommandLineOption headless(QStringLiteral("headless"),
         QStringLiteral("Run offscreen for that long, write the screenshot, exit."),
         QStringLiteral("SECONDS"));
@@ -78,8 +82,8 @@ HostOptions::Result HostOptions::parse(const QStringList &arguments, HostOptions
         QStringLiteral("How the map repaints: paced (frames at most once per display refresh, the "
                        "default) or qt (Qt's own update mode, as a host that changes nothing)."),
         QStringLiteral("MODE"));
-    parser.addOptions({help, version, plugin, url, network, tsData, zoom, center, headless, screenshot, stats,
-        language, viewUpdates});
+    parser.addOptions({help, version, plugin, url, network, tsData, zoom, center, centralMeridian, headless,
+        screenshot, stats, language, viewUpdates});
 
     if (!parser.parse(arguments)) {
         *message = parser.errorText();
@@ -133,6 +137,16 @@ HostOptions::Result HostOptions::parse(const QStringList &arguments, HostOptions
             return Error;
         }
         result.hasCenter = true;
+    }
+    if (parser.isSet(centralMeridian)) {
+        bool ok = false;
+        result.centralMeridian = parser.value(centralMeridian).toDouble(&ok);
+        if (!ok || !(std::abs(result.centralMeridian) <= 180.0)) {
+            *message = QStringLiteral("Invalid central meridian '%1': expected a longitude, -180 to 180.")
+                           .arg(parser.value(centralMeridian));
+            return Error;
+        }
+        result.hasCentralMeridian = true;
     }
     if (parser.isSet(headless)) {
         bool ok = false;

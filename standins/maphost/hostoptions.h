@@ -24,6 +24,8 @@ struct HostOptions
     bool hasZoom = false;
     bool hasCenter = false;
     QPointF center;
+    bool hasCentralMeridian = false;
+    double centralMeridian = 0.0;
     double headlessSeconds = 0.0; // 0: with a window
     QString screenshotFile;
     bool stats = false;

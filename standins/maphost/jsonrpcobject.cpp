@@ -86,11 +86,18 @@ void JsonRpcObject::onStateChanged(QAbstractSocket::SocketState state)
     if (state != QAbstractSocket::UnconnectedState || m_closed)
         return;
     m_closed = true;
+    // A service that closes cleanly leaves no socket error; its close frame says why, if anything.
+    if (!m_socket.closeReason().isEmpty())
+        m_errorString = m_socket.closeReason();
+    else if (m_socket.error() != QAbstractSocket::UnknownSocketError)
+        m_errorString = m_socket.errorString();
+    else
+        m_errorString = tr("closed by the service (code %1)").arg(int(m_socket.closeCode()));
     failPending(connectionLostError, QStringLiteral("connection lost"));
     if (m_wasConnected)
         emit connected(false);
     else
-        emit failed(m_socket.errorString());
+        emit failed(m_errorString);
 }
 
 void JsonRpcObject::onTextMessage(const QString &message)

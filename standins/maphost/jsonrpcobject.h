@@ -32,6 +32,8 @@ public:
     void open();
     void close();
     quint16 localPort() const { return m_socket.localPort(); }
+    // Why the connection could not be made or was lost; empty before.
+    QString errorString() const { return m_errorString; }
 
     Q_INVOKABLE bool isConnected() const;
     // Sends a request; params are left out when they are an invalid QVariant.
@@ -58,4 +60,5 @@ private:
     bool m_opened = false;
     bool m_wasConnected = false;
     bool m_closed = false;
+    QString m_errorString;
 };

@@ -46,6 +46,8 @@ MainWindow::MainWindow(MapHost *host, QWidget *parent) : QMainWindow(parent), m_
         statusBar()->showMessage(
             tr("No sensor on the map for %1").arg(files.join(QStringLiteral(", "))), 10000);
     });
+    connect(host, &MapHost::notice, this,
+        [this](const QString &text) { statusBar()->showMessage(text, noticeMs); });
     connect(host, &MapHost::viewFitted, this,
         [this] { statusBar()->showMessage(tr("Map fitted to the sensors"), 10000); });
     syncPluginActions();
@@ -235,8 +237,10 @@ void MainWindow::updateConnectionLabel()
     for (const RpcConnector *connector : connectors) {
         if (connector->isConnected())
             ++up;
-        else
+        else if (connector->lastError().isEmpty())
             down.append(connector->url().toString());
+        else
+            down.append(tr("%1 (%2)").arg(connector->url().toString(), connector->lastError()));
     }
     m_connectionLabel->setText(tr("Services %1/%2").arg(up).arg(connectors.size()));
     m_connectionLabel->setToolTip(down.isEmpty()
@@ -320,5 +324,7 @@ void MainWindow::about()
         ? tr("Radar plug-in %1\n%2")
               .arg(plugin->pluginProperty("moduleVersion").toString(), plugin->fileName())
         : tr("No plug-in loaded: %1").arg(plugin->errorString());
-    QMessageBox::about(this, tr("About maphost"), text);
+    const QString meridian = m_host->centralMeridianOrigin();
+    QMessageBox::about(
+        this, tr("About maphost"), meridian.isEmpty() ? text : text + QLatin1Char('\n') + meridian);
 }

@@ -19,6 +19,9 @@ class MainWindow : public QMainWindow
     Q_OBJECT
 
 public:
+    // How long a notice of the host stays on the status bar.
+    static constexpr int noticeMs = 15000;
+
     explicit MainWindow(MapHost *host, QWidget *parent = nullptr);
     ~MainWindow() override;
 

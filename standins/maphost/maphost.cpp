@@ -9,9 +9,12 @@
 #include "pluginhost.h"
 #include "rpcconnector.h"
 #include "sectorprobe.h"
+#include "sensormeridian.h"
 #include "sensorregistry.h"
 #include "tsdataloader.h"
 #include "viewfit.h"
+
+#include "geo/geoconfig.h"
 
 #include <QSettings>
 
@@ -23,9 +26,16 @@ MapHost::MapHost(QObject *parent)
     , m_plugin(new PluginHost(this))
     , m_tsData(new TsDataLoader(m_plugin, this))
     , m_sensors(new SensorRegistry(this))
+    , m_meridian(new SensorMeridian(m_sensors, this))
     , m_homeZoom(m_view->zoom())
 {
     connect(m_scene, &MapScene::layerAdded, this, &MapHost::onLayerAdded);
+    connect(m_meridian, &SensorMeridian::decided, this, [this](bool, double, const QString &description) {
+        m_meridianOrigin = description;
+        emit notice(description);
+    });
+    connect(m_meridian, &SensorMeridian::released, this,
+        [this](JsonRpcObject *client) { m_plugin->addSensorsObject(client); });
     connect(m_sensors, &SensorRegistry::sensorsChanged, this, &MapHost::fitIfPending);
 }
 
@@ -51,6 +61,18 @@ void MapHost::shutdown()
     m_plugin->release();
     qDeleteAll(m_connectors);
     m_connectors.clear();
+}
+
+void MapHost::fixCentralMeridian(double longitude, const QString &origin)
+{
+    setGeoCentralMeridian(longitude);
+    m_meridianOrigin = tr("Central meridian %1° from %2").arg(longitude, 0, 'f', 3).arg(origin);
+    emit notice(m_meridianOrigin);
+}
+
+void MapHost::takeCentralMeridianFromFirstList()
+{
+    m_meridian->start();
 }
 
 void MapHost::showNetwork(const NetworkData &data)
@@ -123,7 +145,8 @@ bool MapHost::loadPlugin(const QStringList &candidateFiles)
     m_view->announceZoom();
     m_plugin->setKolvarPlugin(m_network);
     for (RpcConnector *connector : qAsConst(m_connectors)) {
-        if (JsonRpcObject *client = connector->client())
+        JsonRpcObject *client = connector->client();
+        if (client && !m_meridian->holds(client))
             m_plugin->addSensorsObject(client);
     }
     return true;
@@ -133,11 +156,18 @@ void MapHost::addService(const QUrl &url)
 {
     auto *connector = new RpcConnector(url, this);
     m_connectors.append(connector);
-    connect(connector, &RpcConnector::clientConnected, this, [this](JsonRpcObject *client) {
-        m_sensors->watch(client);
-        m_plugin->addSensorsObject(client);
-    });
+    const QString name = url.toString();
+    connect(connector, &RpcConnector::clientConnected, this, &MapHost::onClientConnected);
     connect(connector, &RpcConnector::connectionChanged, this, &MapHost::connectionsChanged);
+    connect(connector, &RpcConnector::failed, this, &MapHost::connectionsChanged);
+    connect(connector, &RpcConnector::failed, this, [this, name](const QString &reason) {
+        emit notice(tr("Cannot connect to %1: %2").arg(name, reason));
+    });
+    connect(connector, &RpcConnector::lost, this, [this, name](const QString &reason) {
+        emit notice(tr("Connection to %1 lost: %2; connecting again").arg(name, reason));
+    });
+    connect(connector, &RpcConnector::restored, this,
+        [this, name] { emit notice(tr("Connected to %1 again").arg(name)); });
     connector->start();
     emit connectionsChanged();
 }
@@ -167,6 +197,13 @@ int MapHost::markerCount() const
     for (const QGraphicsItem *sector : sectors)
         count += SectorProbe::markerCountOf(sector);
     return count;
+}
+
+void MapHost::onClientConnected(JsonRpcObject *client)
+{
+    m_sensors->watch(client);
+    if (!m_meridian->hold(client))
+        m_plugin->addSensorsObject(client);
 }
 
 void MapHost::onLayerAdded(MapLayer *layer)

@@ -12,8 +12,10 @@ class MapLayer;
 class MapScene;
 class MapView;
 class NetworkPlugin;
+class JsonRpcObject;
 class PluginHost;
 class RpcConnector;
+class SensorMeridian;
 class SensorRegistry;
 class TsDataLoader;
 struct NetworkData;
@@ -37,6 +39,15 @@ public:
 
     // Used while the plug-in's minimum zoom cannot be read.
     static constexpr int defaultVisibilityZoom = 16;
+
+    // Sets the geo library's central meridian before anything is converted, and says where it came from.
+    void fixCentralMeridian(double longitude, const QString &origin);
+    // Takes the central meridian from the first sensor list a service answers: until then newly
+    // connected clients go to the registry only, and to the plug-in once it is set.
+    void takeCentralMeridianFromFirstList();
+    SensorMeridian *sensorMeridian() const { return m_meridian; }
+    // The notice that said where the central meridian came from; empty before.
+    QString centralMeridianOrigin() const { return m_meridianOrigin; }
 
     // Draws the network and centres the map on it at the current zoom, which
     // becomes home. The geo library's central meridian must have been set
@@ -75,12 +86,16 @@ public:
     void shutdown();
 
 signals:
+    // Something the operator should know, for the status bar and the log: the central meridian
+    // and where it came from, a service that cannot be reached or was lost, or is back.
+    void notice(const QString &text);
     void pluginLayerAdded(MapLayer *layer);
     void connectionsChanged();
     void viewFitted(int sensorCount);
 
 private:
     void onLayerAdded(MapLayer *layer);
+    void onClientConnected(JsonRpcObject *client);
     void fitIfPending();
 
     MapScene *m_scene;
@@ -89,12 +104,14 @@ private:
     PluginHost *m_plugin;
     TsDataLoader *m_tsData;
     SensorRegistry *m_sensors;
+    SensorMeridian *m_meridian;
     QList<RpcConnector *> m_connectors;
     QPointer<MapLayer> m_pluginLayer;
     bool m_bindingView = false;
     bool m_editAllowed = true;
     bool m_fitPending = false;
     bool m_fitKeepsZoom = false;
+    QString m_meridianOrigin;
     QPointF m_home;
     int m_homeZoom;
 };

@@ -1,6 +1,7 @@
 // Keeps one service URL connected: makes a client, reports it once it is
 // connected, and after a failed or lost connection makes a new client,
-// waiting longer after each failure in a row.
+// waiting longer after each failure in a row. A failure is reported once
+// until its reason changes or the service is back.
 #pragma once
 
 #include <QObject>
@@ -17,6 +18,8 @@ class RpcConnector : public QObject
 public:
     static constexpr int firstRetryMs = 250;
     static constexpr int maxRetryMs = 4000;
+    // A connection not made by then is given up and tried again.
+    static constexpr int connectTimeoutMs = 10000;
 
     explicit RpcConnector(const QUrl &url, QObject *parent = nullptr);
 
@@ -28,22 +31,32 @@ public:
     int clientsConnected() const { return m_clientsConnected; }
     // Connections tried, successful or not.
     int attempts() const { return m_attempts; }
+    // Why the last connection failed or was lost; empty while none did.
+    QString lastError() const { return m_lastError; }
 
 signals:
     // A newly connected client; whoever takes it deletes it after it reports connected(false).
     void clientConnected(JsonRpcObject *client);
     void connectionChanged(bool connected);
+    // The connection cannot be made, with the reason; not again for the same reason in a row.
+    void failed(const QString &reason);
+    // The connection was lost, with the reason.
+    void lost(const QString &reason);
+    // Connected again after a failure or a loss.
+    void restored();
 
 private:
     void connectNow();
     void onClientConnected(JsonRpcObject *client, bool connected);
-    void onClientFailed(JsonRpcObject *client);
+    void onClientFailed(JsonRpcObject *client, const QString &reason);
     void retryLater();
 
     QUrl m_url;
     QPointer<JsonRpcObject> m_client;
     QPointer<JsonRpcObject> m_connecting;
     QTimer m_retry;
+    QTimer m_connectTimeout;
+    QString m_lastError;
     int m_retryMs = firstRetryMs;
     int m_clientsConnected = 0;
     int m_attempts = 0;

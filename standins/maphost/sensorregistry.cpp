@@ -49,10 +49,13 @@ void SensorRegistry::watch(JsonRpcObject *client)
         if (reply->isError() || result.userType() != QMetaType::QVariantList) {
             qWarning("maphost: %s answered the sensor list request without a list",
                 qPrintable(service.toString()));
+            emit listRefused(service);
             return;
         }
-        applyList(service, result.toList());
+        const bool changed = applyAll(service, result.toList());
         emit listReceived(service);
+        if (changed)
+            emit sensorsChanged();
     });
 }
 
@@ -64,11 +67,16 @@ void SensorRegistry::apply(const QUrl &service, const QVariantMap &sensorMap)
 
 void SensorRegistry::applyList(const QUrl &service, const QVariantList &sensorMaps)
 {
+    if (applyAll(service, sensorMaps))
+        emit sensorsChanged();
+}
+
+bool SensorRegistry::applyAll(const QUrl &service, const QVariantList &sensorMaps)
+{
     bool changed = false;
     for (const QVariant &item : sensorMaps)
         changed |= applyOne(service, item.toMap());
-    if (changed)
-        emit sensorsChanged();
+    return changed;
 }
 
 bool SensorRegistry::applyOne(const QUrl &service, const QVariantMap &sensorMap)

@@ -67,13 +67,17 @@ public:
 
 signals:
     void sensorsChanged();
-    // A service answered the sensor list request; the list is applied already.
+    // A service answered the sensor list request; the list is applied already, and
+    // sensorsChanged() follows if it changed anything.
     void listReceived(const QUrl &service);
+    // The sensor list request got no list: an error, another answer, or the connection went.
+    void listRefused(const QUrl &service);
 
 private:
     using Key = QPair<QString, QString>; // service, serial
 
     bool applyOne(const QUrl &service, const QVariantMap &sensorMap);
+    bool applyAll(const QUrl &service, const QVariantList &sensorMaps);
     void onListFinished(const QUrl &service, QObject *reply);
 
     QMap<Key, Sensor> m_sensors;

@@ -42,7 +42,7 @@ void HeadlessTest::headlessRun_data()
     QTest::newRow("live, without a network: fitted to the sensors") << "no network" << 0;
     QTest::newRow("no plug-in") << "no plug-in" << 1;
     QTest::newRow("wrong argument") << "wrong argument" << 2;
-    QTest::newRow("no service") << "no service" << 3;
+    QTest::newRow("no service") << "no service" << 5;
 }
 
 void HeadlessTest::headlessRun()
@@ -89,8 +89,13 @@ void HeadlessTest::headlessRun()
     QVERIFY2(output.contains(QStringLiteral("Screenshot: %1").arg(screenshot)), qPrintable(output));
     const QImage image(screenshot);
     QCOMPARE(image.size(), QSize(1280, 800));
-    if (exitCode == 3) {
-        QVERIFY2(errors.contains(QLatin1String("no sensor")), qPrintable(errors));
+    if (exitCode == 5) {
+        // The reason, not "no sensor appeared", which is what a service without sensors gets.
+        QVERIFY2(errors.contains(
+                     QStringLiteral("maphost: cannot connect to ws://127.0.0.1:%1: Connection refused\n")
+                         .arg(m_sim->port())) &&
+                !errors.contains(QLatin1String("no sensor")),
+            qPrintable(errors));
         return;
     }
     // Sector colours on the map: some pixels are far from the grey and beige of an empty map.

@@ -157,6 +157,12 @@ void HostObjectsTest::options_data()
     QTest::newRow("zoom at the top") << QStringList {"--zoom", "21"} << run << "zoom=21";
     QTest::newRow("centre") << QStringList {"--center", "47.5,-8.25"} << run << "center=47.5,-8.25";
     QTest::newRow("zoom given") << QStringList {"--zoom", "17"} << run << "zoom=17 hasZoom=1";
+    QTest::newRow("central meridian") << QStringList {"--central-meridian", "-8.5"} << run << "meridian=-8.5";
+    QTest::newRow("central meridian left out") << QStringList() << run << "meridian=none";
+    QTest::newRow("central meridian off the earth")
+        << QStringList {"--central-meridian", "181"} << error << "Invalid central meridian";
+    QTest::newRow("central meridian not a number")
+        << QStringList {"--central-meridian", "east"} << error << "Invalid central meridian";
     QTest::newRow("zoom left out") << QStringList() << run << "hasZoom=0 lang=";
     QTest::newRow("language") << QStringList {"--lang", "de"} << run << "lang=de";
     QTest::newRow("language and territory") << QStringList {"--lang", "fr_CH"} << run << "lang=fr_CH";
@@ -208,6 +214,7 @@ void HostObjectsTest::options()
         {"hasZoom", QString::number(options.hasZoom)},
         {"lang", options.language},
         {"updates", options.viewUpdates == MapView::QtUpdates ? "qt" : "paced"},
+        {"meridian", options.hasCentralMeridian ? QString::number(options.centralMeridian) : "none"},
     };
     for (const QString &expected : check.split(' ')) {
         const QString field = expected.section('=', 0, 0);

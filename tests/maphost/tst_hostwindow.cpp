@@ -1,4 +1,6 @@
 #include "headlessrunner.h"
+#include "hostoptions.h"
+#include "hostsession.h"
 #include "hosttranslations.h"
 #include "jsonrpcobject.h"
 #include "mainwindow.h"
@@ -10,6 +12,7 @@
 #include "pluginhost.h"
 #include "rpcconnector.h"
 #include "sectorprobe.h"
+#include "sensormeridian.h"
 #include "sensorregistry.h"
 #include "sensorspanel.h"
 #include "sensortablemodel.h"
@@ -26,8 +29,10 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QWebSocket>
@@ -63,9 +68,9 @@ class FakeService : public QObject
     Q_OBJECT
 
 public:
-    FakeService()
+    explicit FakeService(quint16 port = 0)
     {
-        m_server.listen(QHostAddress::LocalHost);
+        m_server.listen(QHostAddress::LocalHost, port);
         connect(&m_server, &QWebSocketServer::newConnection, this, [this] {
             QWebSocket *socket = m_server.nextPendingConnection();
             socket->setParent(this);
@@ -175,6 +180,9 @@ private slots:
     void translations_data();
     void translations();
     void screenshotFolderIsMade();
+    void centralMeridianRule_data();
+    void centralMeridianRule();
+    void connectionProblemsAreNamed();
 
 private:
     // A host with its view shown at the given size, not yet bound to a plug-in.
@@ -675,6 +683,117 @@ void HostWindowTest::screenshotFolderIsMade()
     QVERIFY(finished.wait(10000));
     QCOMPARE(finished.at(0).at(0).toInt(), int(HeadlessRunner::NoSensors)); // and not NoScreenshot
     QCOMPARE(QImage(file).size(), window.size());
+}
+
+void HostWindowTest::centralMeridianRule_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("network"); // the network file's "centralMeridian", or "" for no file
+    QTest::addColumn<bool>("positions"); // whether the service's list gives the sensor's position
+    QTest::addColumn<double>("meridian");
+    QTest::addColumn<QString>("origin"); // in the notice
+    QTest::addColumn<int>("looks"); // the sector on the map: 1 true north, -1 turned from it, 0 not looked at
+    const double east = junction.y();
+    const QString here = QStringLiteral("%1,%2").arg(junction.x()).arg(junction.y());
+    QTest::newRow("--url alone: the first sensor list's")
+        << QStringList() << "" << true << east << "sensor list" << 1;
+    QTest::newRow("a first list without positions: stays 0")
+        << QStringList() << "" << false << 0.0 << "stays" << 0;
+    QTest::newRow("--center alone: its longitude")
+        << QStringList {"--center", "47.37,9.54"} << "" << true << 9.54 << "--center" << 0;
+    QTest::newRow("--central-meridian before --center")
+        << QStringList {"--central-meridian", "9.54", "--center", here} << "" << true << 9.54
+        << "--central-meridian" << -1;
+    QTest::newRow("the network file's") << QStringList() << "8.54" << true << east << "network.json" << 1;
+    QTest::newRow("--central-meridian before the network file's")
+        << QStringList {"--central-meridian", "9.54"} << "8.54" << true << 9.54 << "--central-meridian" << -1;
+}
+
+void HostWindowTest::centralMeridianRule()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, network);
+    QFETCH(bool, positions);
+    QFETCH(double, meridian);
+    QFETCH(QString, origin);
+    QFETCH(int, looks);
+
+    // A sensor looking north.
+    FakeService service;
+    service.answer = QVariantList {positions ? sensorMap("N", junction, 0) : QVariantMap {{"serial", "N"}}};
+    QTemporaryDir dir;
+    if (!network.isEmpty()) {
+        const QVariantMap file {
+            {"center", QVariantList {junction.x(), junction.y()}}, {"centralMeridian", network.toDouble()}};
+        QFile out(dir.filePath("network.json"));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(QJsonDocument::fromVariant(file).toJson());
+        out.close();
+        arguments << "--network" << out.fileName();
+    }
+    HostOptions options;
+    QString message;
+    QCOMPARE(HostOptions::parse(
+                 QStringList {"maphost", "--plugin", RADAR_PLUGIN_FILE, "--url", service.url().toString()} +
+                     arguments,
+                 &options, &message),
+        HostOptions::Run);
+
+    setGeoCentralMeridian(0);
+    auto restore = qScopeGuard([] { setGeoCentralMeridian(junction.y()); });
+    HostSession session(options);
+    QCOMPARE(session.setUp(), int(HostSession::Success));
+    MapHost *host = session.host();
+    QTRY_VERIFY_WITH_TIMEOUT(!host->sensorMeridian()->isPending() && host->sensors()->count() == 1, 15000);
+    QCOMPARE(geoCentralMeridian(), meridian);
+    QVERIFY2(host->centralMeridianOrigin().contains(origin), qPrintable(host->centralMeridianOrigin()));
+    if (looks == 0)
+        return;
+
+    // The sector looks true north only where the meridian runs through the sensor: elsewhere grid
+    // north is turned from it (0.7 degrees here, a degree of longitude away).
+    QTRY_COMPARE_WITH_TIMEOUT(host->sectorCount(), 1, 15000);
+    const QRectF sector = host->pluginLayer()->childItems().constFirst()->sceneBoundingRect();
+    const double eastOfAxis = (sector.top() + sector.bottom()) / 2 - junction.y();
+    if (looks > 0)
+        QVERIFY2(std::abs(eastOfAxis) < 1e-6, qPrintable(QString::number(eastOfAxis)));
+    else
+        QVERIFY2(std::abs(eastOfAxis) > 1e-5, qPrintable(QString::number(eastOfAxis)));
+    QVERIFY(sector.right() > junction.x() + 0.0015); // 200 m north
+}
+
+void HostWindowTest::connectionProblemsAreNamed()
+{
+    // A port nobody serves on, later served on and then dropped.
+    quint16 port = 0;
+    {
+        FakeService probe;
+        port = quint16(probe.url().port());
+    }
+    const QUrl url(QStringLiteral("ws://127.0.0.1:%1").arg(port));
+    MapHost host;
+    MainWindow window(&host);
+    QSignalSpy notices(&host, &MapHost::notice);
+    host.addService(url);
+    RpcConnector *connector = host.connectors().constFirst();
+    QTRY_VERIFY_WITH_TIMEOUT(connector->attempts() >= 3, 15000);
+    // Said once, not at every attempt, on the status bar too.
+    QCOMPARE(notices.count(), 1);
+    const QString refused = notices.at(0).at(0).toString();
+    QVERIFY2(refused.startsWith(QStringLiteral("Cannot connect to %1: ").arg(url.toString())) &&
+            refused.contains(QLatin1String("refused"), Qt::CaseInsensitive),
+        qPrintable(refused));
+    QCOMPARE(window.statusBar()->currentMessage(), refused);
+
+    FakeService service(port);
+    QTRY_COMPARE_WITH_TIMEOUT(notices.count(), 2, 15000);
+    QCOMPARE(notices.at(1).at(0).toString(), QStringLiteral("Connected to %1 again").arg(url.toString()));
+    service.dropClients();
+    QTRY_COMPARE_WITH_TIMEOUT(notices.count(), 3, 15000);
+    const QString lost = notices.at(2).at(0).toString();
+    QVERIFY2(
+        lost.startsWith(QStringLiteral("Connection to %1 lost: ").arg(url.toString())), qPrintable(lost));
+    QCOMPARE(window.statusBar()->currentMessage(), lost);
 }
 
 QTEST_MAIN(HostWindowTest)

@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de">
 <context>
+    <name>JsonRpcObject</name>
+    <message>
+        <source>closed by the service (code %1)</source>
+        <translation>vom Dienst geschlossen (Code %1)</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>maphost</source>
@@ -226,6 +233,29 @@
         <source>About maphost</source>
         <translation>Über maphost</translation>
     </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+</context>
+<context>
+    <name>MapHost</name>
+    <message>
+        <source>Central meridian %1° from %2</source>
+        <translation>Mittelmeridian %1° aus %2</translation>
+    </message>
+    <message>
+        <source>Cannot connect to %1: %2</source>
+        <translation>Keine Verbindung zu %1: %2</translation>
+    </message>
+    <message>
+        <source>Connection to %1 lost: %2; connecting again</source>
+        <translation>Verbindung zu %1 verloren: %2; neuer Versuch</translation>
+    </message>
+    <message>
+        <source>Connected to %1 again</source>
+        <translation>Wieder mit %1 verbunden</translation>
+    </message>
 </context>
 <context>
     <name>NetworkPlugin</name>
@@ -243,6 +273,28 @@
     <message>
         <source>no plug-in file given</source>
         <translation>keine Plug-in-Datei angegeben</translation>
+    </message>
+</context>
+<context>
+    <name>RpcConnector</name>
+    <message>
+        <source>no answer within %1 s</source>
+        <translation>keine Antwort innerhalb von %1 s</translation>
+    </message>
+</context>
+<context>
+    <name>SensorMeridian</name>
+    <message>
+        <source>No sensor list within %1 s; the central meridian stays at %2°</source>
+        <translation>Keine Sensorliste innerhalb von %1 s; der Mittelmeridian bleibt bei %2°</translation>
+    </message>
+    <message>
+        <source>The first sensor list, from %1, gives no position; the central meridian stays at %2°</source>
+        <translation>Die erste Sensorliste, von %1, enthält keine Position; der Mittelmeridian bleibt bei %2°</translation>
+    </message>
+    <message>
+        <source>Central meridian %1° from the sensor list of %2</source>
+        <translation>Mittelmeridian %1° aus der Sensorliste von %2</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="fr">
 <context>
+    <name>JsonRpcObject</name>
+    <message>
+        <source>closed by the service (code %1)</source>
+        <translation>fermée par le service (code %1)</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>maphost</source>
@@ -226,6 +233,29 @@
         <source>About maphost</source>
         <translation>À propos de maphost</translation>
     </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+</context>
+<context>
+    <name>MapHost</name>
+    <message>
+        <source>Central meridian %1° from %2</source>
+        <translation>Méridien central %1° d’après %2</translation>
+    </message>
+    <message>
+        <source>Cannot connect to %1: %2</source>
+        <translation>Connexion impossible à %1 : %2</translation>
+    </message>
+    <message>
+        <source>Connection to %1 lost: %2; connecting again</source>
+        <translation>Connexion à %1 perdue : %2 ; nouvelle tentative</translation>
+    </message>
+    <message>
+        <source>Connected to %1 again</source>
+        <translation>De nouveau connecté à %1</translation>
+    </message>
 </context>
 <context>
     <name>NetworkPlugin</name>
@@ -243,6 +273,28 @@
     <message>
         <source>no plug-in file given</source>
         <translation>aucun fichier de plug-in indiqué</translation>
+    </message>
+</context>
+<context>
+    <name>RpcConnector</name>
+    <message>
+        <source>no answer within %1 s</source>
+        <translation>pas de réponse en %1 s</translation>
+    </message>
+</context>
+<context>
+    <name>SensorMeridian</name>
+    <message>
+        <source>No sensor list within %1 s; the central meridian stays at %2°</source>
+        <translation>Pas de liste de capteurs en %1 s ; le méridien central reste à %2°</translation>
+    </message>
+    <message>
+        <source>The first sensor list, from %1, gives no position; the central meridian stays at %2°</source>
+        <translation>La première liste de capteurs, de %1, ne donne aucune position ; le méridien central reste à %2°</translation>
+    </message>
+    <message>
+        <source>Central meridian %1° from the sensor list of %2</source>
+        <translation>Méridien central %1° d’après la liste de capteurs de %2</translation>
     </message>
 </context>
 <context>

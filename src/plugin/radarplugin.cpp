@@ -241,6 +241,8 @@ void RadarPlugin::on_sensorBoundChanged()
     m_activation.requestEvaluation();
 }
 
+// A report asks for no evaluation: one that moves the adapter's bound asks through
+// boundChanged, and the announcements of a start change nothing an evaluation reads.
 void RadarPlugin::on_sensorChanged(
     QString serial, QPointF pos, int angle, qreal radius, qreal sweep, qreal azimuth)
 {
@@ -254,7 +256,6 @@ void RadarPlugin::on_sensorChanged(
     sensor.sweep = sweep;
     if (RadarItem *item = m_sensorItems.value(serial)) {
         item->updateSector(sensor);
-        m_activation.requestEvaluation();
         return;
     }
     if (!sensor.hasPosition()) {
@@ -278,7 +279,6 @@ void RadarPlugin::on_sensorChanged(
             m_scene->addItem(item);
     }
     item->setSectorVisible(m_sectorsVisible);
-    m_activation.requestEvaluation();
 }
 
 void RadarPlugin::on_sensorDisconnected(QString serial)

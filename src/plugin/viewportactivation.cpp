@@ -77,9 +77,9 @@ void ViewportActivation::timerEvent(QTimerEvent *event)
     if (m_paused || event->timerId() != m_pollTimerId || !isEvaluationPending())
         return;
     if (m_lastRequest.elapsed() >= m_delays.quietMsec) {
-        evaluate();
-        // Sensors announced by the adapters just started must not arm another evaluation.
+        // Answered before the adapters run, so that a request made meanwhile stands.
         cancel();
+        evaluate();
     }
 }
 

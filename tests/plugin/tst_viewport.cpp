@@ -35,6 +35,7 @@ private slots:
     void minVisibleZoomAppliesBothWays();
     void layerVisibilityStopsAndStarts();
     void nullBoundIsNeverStarted();
+    void onlyBoundChangesOfReportsAsk();
     void pauseHoldsEvaluationUntilResume();
     void setViewWithBoundViewOrNull();
     void rebindingKeepsEarlierItems();
@@ -216,6 +217,34 @@ void ViewportTest::nullBoundIsNeverStarted()
     QVERIFY(h.waitForEvaluation());
     QCOMPARE(Harness::starts(positionless), 0);
     QVERIFY(Harness::isStarted(client));
+}
+
+// The sensors a start announces again, and a report that leaves the bound where it
+// was, arm no evaluation; a report that moves the bound does.
+void ViewportTest::onlyBoundChangesOfReportsAsk()
+{
+    Harness h;
+    h.bind();
+    JsonRpcObject *client = h.addClient();
+    QVERIFY(h.showSensor(client, QStringLiteral("S1")));
+    h.reportSensor(client, QStringLiteral("S2"), siteA() + QPointF(0.0005, 0));
+    QVERIFY(h.waitForEvaluation());
+
+    h.layer()->hide();
+    QTRY_VERIFY_WITH_TIMEOUT(!Harness::isStarted(client), 5000);
+    h.layer()->show();
+    QTRY_VERIFY_WITH_TIMEOUT(Harness::isStarted(client), 5000);
+    QCOMPARE(h.sectors().size(), 2);
+    QVERIFY(!h.plugin->isEvaluationPending());
+
+    QVariantMap turned = Payload::sensor(QStringLiteral("S1"), siteA());
+    turned.insert(QStringLiteral("azimuth"), 30);
+    h.reportSensor(client, turned);
+    QCOMPARE(h.sector(QStringLiteral("S1"))->azimuth(), 30.0);
+    QVERIFY(!h.plugin->isEvaluationPending());
+
+    h.reportSensor(client, QStringLiteral("S1"), siteA() - QPointF(0.0005, 0));
+    QVERIFY(h.plugin->isEvaluationPending());
 }
 
 void ViewportTest::pauseHoldsEvaluationUntilResume()

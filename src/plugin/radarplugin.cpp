@@ -87,6 +87,7 @@ void RadarPlugin::setIntervalsForTesting(const Intervals &intervals)
     ViewportActivation::Delays delays = m_activation.delays();
     delays.pollMsec = intervals.pollMsec;
     delays.quietMsec = intervals.evaluationDelayMsec;
+    delays.longestWaitMsec = intervals.longestWaitMsec;
     m_activation.setDelays(delays);
     m_pulser.setPulseMsec(intervals.pulseMsec);
 }

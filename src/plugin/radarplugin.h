@@ -63,6 +63,7 @@ public:
     {
         int pollMsec = 500; // tick of the timer that evaluates the viewport
         int evaluationDelayMsec = 500; // quiet time after a request before an evaluation
+        int longestWaitMsec = 2000; // longest time a request waits while requests keep coming
         int pulseMsec = 1000; // flash of a detector and of its object's marker
     };
     const Intervals &intervals() const { return m_intervals; }

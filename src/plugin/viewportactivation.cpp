@@ -51,6 +51,8 @@ void ViewportActivation::requestEvaluation()
 {
     if (m_zoom < m_minVisibleZoom)
         return;
+    if (!m_firstRequest.isValid())
+        m_firstRequest.start();
     m_lastRequest.restart();
 }
 
@@ -70,13 +72,15 @@ void ViewportActivation::applyZoom()
 void ViewportActivation::cancel()
 {
     m_lastRequest.invalidate();
+    m_firstRequest.invalidate();
 }
 
 void ViewportActivation::timerEvent(QTimerEvent *event)
 {
     if (m_paused || event->timerId() != m_pollTimerId || !isEvaluationPending())
         return;
-    if (m_lastRequest.elapsed() >= m_delays.quietMsec) {
+    if (m_lastRequest.elapsed() >= m_delays.quietMsec ||
+        m_firstRequest.elapsed() >= m_delays.longestWaitMsec) {
         // Answered before the adapters run, so that a request made meanwhile stands.
         cancel();
         evaluate();

@@ -22,6 +22,10 @@ public:
     {
         int pollMsec = 500; // tick of the timer that evaluates
         int quietMsec = 500; // quiet time after the last request before an evaluation
+        // The first unanswered request waits no longer than this, so that a stream of
+        // requests (a sensor flapping, a bound that keeps moving) cannot hold the
+        // evaluation off; a scroll or a burst of reports shorter than it still waits for quiet.
+        int longestWaitMsec = 2000;
     };
 
     // Reads the register of adapters, keyed by client, that its owner keeps.
@@ -61,8 +65,9 @@ private:
     QPointer<QGraphicsObject> m_layer;
     Delays m_delays;
     int m_pollTimerId = 0;
-    // Since the last request that no evaluation has answered yet.
+    // Since the last and since the first request that no evaluation has answered yet.
     QElapsedTimer m_lastRequest;
+    QElapsedTimer m_firstRequest;
     int m_zoom = -1;
     int m_minVisibleZoom;
     bool m_paused = false;

@@ -3,6 +3,8 @@
 #include <QGraphicsWidget>
 #include <QScrollBar>
 
+#include <functional>
+
 using namespace Fixture;
 
 // A scene whose layers have no addItem() and no visibleChanged(bool).
@@ -30,6 +32,7 @@ private slots:
     void evaluationFollowsLastRequest_data();
     void evaluationFollowsLastRequest();
     void everyRequestPushesEvaluationBack();
+    void streamOfRequestsWaitsNoLongerThanItsLongestWait();
     void requestsBelowMinimumArmNothing();
     void zoomingOutStopsEveryAdapterAtOnce();
     void minVisibleZoomAppliesBothWays();
@@ -121,6 +124,38 @@ void ViewportTest::everyRequestPushesEvaluationBack()
     }
     const qint64 started = Harness::msecsUntil([client] { return Harness::isStarted(client); });
     QVERIFY2(started >= 500 && started <= h.latestEvaluationMsec(), qPrintable(QString::number(started)));
+}
+
+// With the host's intervals: requests 100 ms apart never leave 500 ms of quiet, yet
+// each turn of the view is evaluated within the longest wait of its first request.
+void ViewportTest::streamOfRequestsWaitsNoLongerThanItsLongestWait()
+{
+    Harness h {RadarPlugin::Intervals()};
+    const int longest = h.plugin->intervals().longestWaitMsec;
+    QCOMPARE(longest, 2000);
+    h.bind();
+    h.view->centerOn(siteB());
+    JsonRpcObject *client = h.addClient();
+    h.reportSensor(client, QStringLiteral("S1"), siteA());
+    QVERIFY(h.waitForEvaluation());
+
+    const auto streamUntil = [&h](const std::function<bool()> &done) {
+        QElapsedTimer sinceFirst;
+        sinceFirst.start();
+        while (!done() && sinceFirst.elapsed() < 5000) {
+            QTest::qWait(100);
+            h.view->horizontalScrollBar()->setValue(h.view->horizontalScrollBar()->value() + 1);
+        }
+        return done() ? sinceFirst.elapsed() : -1;
+    };
+    const qint64 latest = longest + h.plugin->intervals().pollMsec * 105 / 100 + 2;
+
+    h.view->centerOn(siteA());
+    const qint64 started = streamUntil([client] { return Harness::isStarted(client); });
+    QVERIFY2(started >= longest && started <= latest, qPrintable(QString::number(started)));
+    h.view->centerOn(siteB());
+    const qint64 stopped = streamUntil([client] { return !Harness::isStarted(client); });
+    QVERIFY2(stopped >= longest && stopped <= latest, qPrintable(QString::number(stopped)));
 }
 
 void ViewportTest::requestsBelowMinimumArmNothing()

@@ -34,19 +34,20 @@ void setLevel(int level)
 } // namespace RadarLog
 
 // A logger without file, line or function: the line is the category and the text alone.
+// Qt decodes the arguments of "%s" as UTF-8; the local 8-bit encoding would differ on Windows.
 void logError(const QString &category, const QString &text)
 {
-    QMessageLogger().critical("%s: %s", category.toLocal8Bit().constData(), text.toLocal8Bit().constData());
+    QMessageLogger().critical("%s: %s", category.toUtf8().constData(), text.toUtf8().constData());
 }
 
 void logWarning(const QString &category, const QString &text)
 {
-    QMessageLogger().warning("%s: %s", category.toLocal8Bit().constData(), text.toLocal8Bit().constData());
+    QMessageLogger().warning("%s: %s", category.toUtf8().constData(), text.toUtf8().constData());
 }
 
 void logInfo(const QString &category, const QString &text)
 {
-    QMessageLogger().info("%s: %s", category.toLocal8Bit().constData(), text.toLocal8Bit().constData());
+    QMessageLogger().info("%s: %s", category.toUtf8().constData(), text.toUtf8().constData());
 }
 
 const QString &logCategory(const QString &name)

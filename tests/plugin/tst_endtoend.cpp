@@ -4,6 +4,7 @@
 #include "jsonrpcobject.h"
 #include "networkplugin.h"
 #include "payloads.h"
+#include "testsettings.h"
 #include "virtualclock.h"
 
 #include <QGraphicsObject>
@@ -33,7 +34,7 @@ void EndToEndTest::initTestCase()
     QVERIFY(m_settingsDir.isValid());
     QCoreApplication::setOrganizationName(QStringLiteral("RadarPluginTests"));
     QCoreApplication::setApplicationName(QStringLiteral("tst_endtoend"));
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
+    useTestSettings(m_settingsDir.path());
 }
 
 static QList<QGraphicsObject *> sectorItems(const HostLayer *layer)

@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include "radarversion.h"
+#include "testsettings.h"
 
 // The root object as a host sees it: through the plug-in file and its meta-object only.
 class RootObjectTest : public QObject
@@ -44,8 +45,7 @@ void RootObjectTest::initTestCase()
     QVERIFY(m_settingsDir.isValid());
     QCoreApplication::setOrganizationName(QStringLiteral("RadarPluginTests"));
     QCoreApplication::setApplicationName(QStringLiteral("tst_rootobject"));
-    QSettings::setDefaultFormat(QSettings::NativeFormat);
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
+    useTestSettings(m_settingsDir.path());
     QVERIFY2(m_loader.load(), qPrintable(m_loader.errorString()));
 }
 

@@ -1,5 +1,6 @@
 #include "base/log.h"
 #include "plugin/radarplugin.h"
+#include "testsettings.h"
 #include "ui/settingsdialog.h"
 
 #include <QApplication>
@@ -63,7 +64,7 @@ void SettingsDialogTest::initTestCase()
     QVERIFY(m_settingsDir.isValid());
     QCoreApplication::setOrganizationName(QStringLiteral("RadarPluginTests"));
     QCoreApplication::setApplicationName(QStringLiteral("tst_settingsdialog"));
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
+    useTestSettings(m_settingsDir.path());
 }
 
 void SettingsDialogTest::init()

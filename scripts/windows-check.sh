@@ -193,6 +193,8 @@ cached() {
     fetch_source "$pkg"
     step "$name" "$fn"
     basename "$source_dir" >"$prefix/stamps/$name"
+    # The unpacked tree is not needed again; Debian's files stay for a rebuild.
+    rm -rf "$source_dir"
 }
 
 # ---- the project ---------------------------------------------------------------------------
@@ -263,6 +265,7 @@ main() {
     fi
 
     step configure configure_project
+    sed -n 's/^-- \(Built, not run here.*\)/   \1/p' "$log_dir/configure.log"
     step build nice cmake --build "$build" --parallel "$jobs"
     echo "   built: $(cd "$build" && find . -name 'radarplugin*.dll' -o -name '*qkolvar*.dll' | sort | tr '\n' ' ')"
     if [ $with_tests -eq 0 ]; then

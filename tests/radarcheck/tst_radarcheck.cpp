@@ -8,6 +8,9 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include <map>
+#include <memory>
+
 namespace {
 
 struct CheckRun
@@ -17,18 +20,41 @@ struct CheckRun
     QString errors;
 };
 
-CheckRun runCheck(const QStringList &arguments)
+CheckRun finishCheck(QProcess &process)
 {
-    QProcess process;
-    process.start(QStringLiteral(RADARCHECK_FILE), arguments);
     CheckRun run;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+    // A run may have ended already, while an earlier test turned the event loop.
+    if (process.state() != QProcess::NotRunning)
+        process.waitForFinished(60000);
+    if (process.state() != QProcess::NotRunning || process.error() == QProcess::FailedToStart ||
+        process.exitStatus() != QProcess::NormalExit)
         return run;
     run.exitCode = process.exitCode();
     run.output = QString::fromUtf8(process.readAllStandardOutput());
     run.errors = QString::fromUtf8(process.readAllStandardError());
     return run;
 }
+
+CheckRun runCheck(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(RADARCHECK_FILE), arguments);
+    return finishCheck(process);
+}
+
+// radarcheck against a radarsim of its own with one deliberate fault, started at once and awaited later.
+struct FaultRun
+{
+    FaultRun(const QString &fault, const QStringList &options)
+    {
+        if (!sim.start({QStringLiteral("--fault"), fault}))
+            return;
+        check.start(QStringLiteral(RADARCHECK_FILE), QStringList {sim.url().toString()} + options);
+    }
+
+    SimProcess sim;
+    QProcess check;
+};
 
 // The rules of a report with the given verdict.
 QSet<QString> rulesWith(const QString &report, const QString &verdict)
@@ -47,6 +73,27 @@ const QStringList quick {QStringLiteral("--window"), QStringLiteral("0.5"),
     QStringLiteral("--answer-timeout"), QStringLiteral("1")};
 const QStringList sound {QStringLiteral("--window"), QStringLiteral("0.6")};
 
+struct Fault
+{
+    const char *row;
+    QString fault;
+    QStringList options;
+    QString rule;
+};
+
+const QList<Fault> &faults()
+{
+    static const QList<Fault> all {
+        {"objects before subscribing", "objects-before-subscribe", {}, "only-subscribed"},
+        {"objects after unsubscribing", "objects-after-unsubscribe", {}, "none-after-unsubscribe"},
+        {"strings for numbers", "strings-for-numbers", {}, "objects-shape"},
+        // Swapped coordinates are still places on earth: only an edit coming back shows them.
+        {"latitude and longitude swapped", "swapped-lat-lon", {"--edit", "A7"}, "edit-round-trip"},
+        {"no answer to subscribe", "no-subscribe-answer", {}, "subscribe-answers"},
+    };
+    return all;
+}
+
 } // namespace
 
 class tst_RadarCheck : public QObject
@@ -54,13 +101,24 @@ class tst_RadarCheck : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void soundServicePassesEveryRule();
     void faultIsCaughtByItsRule_data();
     void faultIsCaughtByItsRule();
     void wrongArgumentsExitWithOneLine_data();
     void wrongArgumentsExitWithOneLine();
     void unreachableServiceExits3();
+
+private:
+    // Each run spends seconds waiting on its service: they all start with the suite and go side by side.
+    std::map<QString, std::unique_ptr<FaultRun>> m_faultRuns;
 };
+
+void tst_RadarCheck::initTestCase()
+{
+    for (const Fault &fault : faults())
+        m_faultRuns[fault.fault] = std::make_unique<FaultRun>(fault.fault, fault.options + quick);
+}
 
 void tst_RadarCheck::soundServicePassesEveryRule()
 {
@@ -86,27 +144,18 @@ void tst_RadarCheck::soundServicePassesEveryRule()
 void tst_RadarCheck::faultIsCaughtByItsRule_data()
 {
     QTest::addColumn<QString>("fault");
-    QTest::addColumn<QStringList>("options");
     QTest::addColumn<QString>("rule");
-    QTest::newRow("objects before subscribing")
-        << "objects-before-subscribe" << QStringList() << "only-subscribed";
-    QTest::newRow("objects after unsubscribing")
-        << "objects-after-unsubscribe" << QStringList() << "none-after-unsubscribe";
-    QTest::newRow("strings for numbers") << "strings-for-numbers" << QStringList() << "objects-shape";
-    // Swapped coordinates are still places on earth: only an edit coming back shows them.
-    QTest::newRow("latitude and longitude swapped")
-        << "swapped-lat-lon" << QStringList {"--edit", "A7"} << "edit-round-trip";
-    QTest::newRow("no answer to subscribe") << "no-subscribe-answer" << QStringList() << "subscribe-answers";
+    for (const Fault &fault : faults())
+        QTest::newRow(fault.row) << fault.fault << fault.rule;
 }
 
 void tst_RadarCheck::faultIsCaughtByItsRule()
 {
     QFETCH(QString, fault);
-    QFETCH(QStringList, options);
     QFETCH(QString, rule);
-    SimProcess sim;
-    QVERIFY2(sim.start({QStringLiteral("--fault"), fault}), qPrintable(sim.error()));
-    const CheckRun run = runCheck(QStringList {sim.url().toString()} + options + quick);
+    FaultRun &faultRun = *m_faultRuns.at(fault);
+    QVERIFY2(faultRun.sim.isRunning(), qPrintable(faultRun.sim.error()));
+    const CheckRun run = finishCheck(faultRun.check);
     QVERIFY2(run.exitCode == 1, qPrintable(run.output + run.errors));
     QCOMPARE(rulesWith(run.output, QStringLiteral("FAIL")), QSet<QString> {rule});
     QVERIFY(run.output.contains(QLatin1String("\nverdict: FAIL (1 of ")));

@@ -4,62 +4,61 @@
 #include <QProcess>
 #include <QtTest>
 
-// maphost run offscreen for a few seconds, as the demo script runs it without a display.
-class HeadlessTest : public LiveFixture
+#include <map>
+#include <memory>
+
+namespace {
+
+struct Case
 {
-    Q_OBJECT
-
-private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
-
-    void headlessRun_data();
-    void headlessRun();
+    const char *row;
+    QString how;
+    int exitCode;
 };
 
-void HeadlessTest::initTestCase()
+const QList<Case> &cases()
 {
-    QVERIFY(useOwnSettings());
+    static const QList<Case> all {
+        {"live", "live", 0},
+        {"live, without a network: fitted to the sensors", "no network", 0},
+        {"no plug-in", "no plug-in", 1},
+        {"wrong argument", "wrong argument", 2},
+        {"no service", "no service", 5},
+    };
+    return all;
 }
 
-void HeadlessTest::init()
+// One headless run of maphost against a radarsim of its own, started at once and awaited later.
+struct HeadlessRun
 {
-    QString error;
-    QVERIFY2(startSimulator(&error), qPrintable(error));
-}
+    explicit HeadlessRun(const QString &how);
 
-void HeadlessTest::cleanup()
-{
-    stopAll();
-}
-
-void HeadlessTest::headlessRun_data()
-{
-    QTest::addColumn<QString>("how");
-    QTest::addColumn<int>("exitCode");
-    QTest::newRow("live") << "live" << 0;
-    QTest::newRow("live, without a network: fitted to the sensors") << "no network" << 0;
-    QTest::newRow("no plug-in") << "no plug-in" << 1;
-    QTest::newRow("wrong argument") << "wrong argument" << 2;
-    QTest::newRow("no service") << "no service" << 5;
-}
-
-void HeadlessTest::headlessRun()
-{
-    QFETCH(QString, how);
-    QFETCH(int, exitCode);
+    SimProcess sim;
+    QString error; // why the run could not be started
     QTemporaryDir dir;
+    QString screenshot;
+    QProcess host;
+};
+
+HeadlessRun::HeadlessRun(const QString &how)
+{
+    if (!sim.start()) {
+        error = sim.error();
+        return;
+    }
     // A folder that does not exist yet.
-    const QString screenshot = dir.filePath(QStringLiteral("shots/today/shot.png"));
+    screenshot = dir.filePath(QStringLiteral("shots/today/shot.png"));
     QStringList arguments {"--headless", "4", "--screenshot", screenshot};
     if (how != QLatin1String("no network"))
-        arguments << "--network" << m_sim->networkFile();
+        arguments << "--network" << sim.networkFile();
     if (how == QLatin1String("no service")) {
-        arguments << "--url" << QStringLiteral("ws://127.0.0.1:%1").arg(m_sim->port());
-        QVERIFY(m_sim->stop());
+        arguments << "--url" << QStringLiteral("ws://127.0.0.1:%1").arg(sim.port());
+        if (!sim.stop()) {
+            error = QStringLiteral("radarsim did not stop");
+            return;
+        }
     } else {
-        arguments << "--url" << m_sim->url().toString();
+        arguments << "--url" << sim.url().toString();
     }
     if (how == QLatin1String("no plug-in"))
         arguments << "--plugin" << dir.filePath(QStringLiteral("missing.so"));
@@ -68,10 +67,54 @@ void HeadlessTest::headlessRun()
     if (how == QLatin1String("wrong argument"))
         arguments << "--zoom"
                   << "99";
-
-    QProcess host;
     host.start(QStringLiteral(MAPHOST_FILE), arguments);
-    QVERIFY(host.waitForFinished(60000));
+}
+
+} // namespace
+
+// maphost run offscreen for a few seconds, as the demo script runs it without a display.
+class HeadlessTest : public LiveFixture
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void headlessRun_data();
+    void headlessRun();
+
+private:
+    // Each run takes its seconds: they all start with the suite and go side by side.
+    std::map<QString, std::unique_ptr<HeadlessRun>> m_runs;
+};
+
+void HeadlessTest::initTestCase()
+{
+    QVERIFY(useOwnSettings());
+    for (const Case &c : cases())
+        m_runs[c.how] = std::make_unique<HeadlessRun>(c.how);
+}
+
+void HeadlessTest::headlessRun_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("exitCode");
+    for (const Case &c : cases())
+        QTest::newRow(c.row) << c.how << c.exitCode;
+}
+
+void HeadlessTest::headlessRun()
+{
+    QFETCH(QString, how);
+    QFETCH(int, exitCode);
+    HeadlessRun &run = *m_runs.at(how);
+    QVERIFY2(run.error.isEmpty(), qPrintable(run.error));
+    QProcess &host = run.host;
+    const QString &screenshot = run.screenshot;
+    // A run may have ended already, while an earlier row waited.
+    if (host.state() != QProcess::NotRunning)
+        QVERIFY(host.waitForFinished(60000));
+    QVERIFY(host.error() != QProcess::FailedToStart);
     QCOMPARE(host.exitStatus(), QProcess::NormalExit);
     QCOMPARE(host.exitCode(), exitCode);
     const QString output = QString::fromLocal8Bit(host.readAllStandardOutput());
@@ -93,7 +136,7 @@ void HeadlessTest::headlessRun()
         // The reason, not "no sensor appeared", which is what a service without sensors gets.
         QVERIFY2(errors.contains(
                      QStringLiteral("maphost: cannot connect to ws://127.0.0.1:%1: Connection refused\n")
-                         .arg(m_sim->port())) &&
+                         .arg(run.sim.port())) &&
                 !errors.contains(QLatin1String("no sensor")),
             qPrintable(errors));
         return;

@@ -84,6 +84,15 @@ bool SensorRegistry::applyOne(const QUrl &service, const QVariantMap &sensorMap)
     const QString serial = sensorMap.value(QStringLiteral("serial")).toString();
     if (serial.isEmpty())
         return false;
+    if (serial.size() > maxSerialLength) {
+        if (m_longSerialServices.size() < maxSensors && !m_longSerialServices.contains(service.toString())) {
+            m_longSerialServices.insert(service.toString());
+            qWarning("maphost: %s reports a sensor serial of %d characters; serials of more than %d are not "
+                     "listed",
+                qPrintable(service.toString()), int(serial.size()), maxSerialLength);
+        }
+        return false;
+    }
     const Key key(service.toString(), serial);
     auto it = m_sensors.find(key);
     const bool added = it == m_sensors.end();

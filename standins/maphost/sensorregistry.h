@@ -9,6 +9,7 @@
 #include <QPair>
 #include <QPointF>
 #include <QRectF>
+#include <QSet>
 #include <QUrl>
 #include <QVariantMap>
 #include <QVector>
@@ -25,6 +26,8 @@ class SensorRegistry : public QObject
 public:
     // More sensors than this from all services together are not listed.
     static constexpr int maxSensors = 10000;
+    // A longer serial is not listed: the panel lays out every serial's text.
+    static constexpr int maxSerialLength = 256;
     static constexpr double defaultRadius = 200.0;
     static constexpr int defaultSweep = 45;
 
@@ -82,4 +85,6 @@ private:
 
     QMap<Key, Sensor> m_sensors;
     bool m_overflowReported = false;
+    // Services that sent a serial over the bound, each reported once.
+    QSet<QString> m_longSerialServices;
 };

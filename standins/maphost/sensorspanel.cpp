@@ -43,6 +43,9 @@ SensorsPanel::SensorsPanel(MapHost *host, QWidget *parent)
     m_list->setToolTip(tr("Click a sensor to centre the map on it"));
     m_list->header()->setStretchLastSection(false);
     m_list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Long serials and addresses are elided in the middle, their ends being what tells them apart.
+    m_list->setTextElideMode(Qt::ElideMiddle);
+    m_list->header()->setMaximumSectionSize(fontMetrics().averageCharWidth() * maxColumnChars);
     connect(m_list, &QTreeView::clicked, this,
         [this](const QModelIndex &index) { showSensorOfRow(index.row()); });
     connect(m_list, &QTreeView::activated, this,

@@ -73,13 +73,15 @@ QVariant SensorTableModel::data(const QModelIndex &index, int role) const
         // A transparent swatch keeps the serials aligned.
         if (role == Qt::DecorationRole)
             return row.color.isValid() ? row.color : QColor(Qt::transparent);
+        // The whole serial too, since the panel may elide it.
         if (role == Qt::ToolTipRole) {
             if (!sensor.hasPosition())
-                return tr("Position not reported yet");
-            return tr("%1, %2, radius %3 m")
-                .arg(sensor.position.x(), 0, 'f', 6)
-                .arg(sensor.position.y(), 0, 'f', 6)
-                .arg(sensor.radius);
+                return sensor.serial + QLatin1Char('\n') + tr("Position not reported yet");
+            return sensor.serial + QLatin1Char('\n') +
+                tr("%1, %2, radius %3 m")
+                    .arg(sensor.position.x(), 0, 'f', 6)
+                    .arg(sensor.position.y(), 0, 'f', 6)
+                    .arg(sensor.radius);
         }
         break;
     case ServiceColumn:

@@ -24,6 +24,7 @@
 
 #include <QDialogButtonBox>
 #include <QGraphicsEllipseItem>
+#include <QHeaderView>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -165,6 +166,8 @@ private slots:
     void registryReadsSensorMaps_data();
     void registryReadsSensorMaps();
     void registryIsBounded();
+    void registryBoundsSerials();
+    void panelElidesLongSerials();
     void listAnswerWithoutListIsReported();
     void sectorBoundsCoverTheArcOnly();
     void zoomToFit_data();
@@ -308,6 +311,52 @@ void HostWindowTest::registryIsBounded()
     // Those listed already are still kept current.
     registry.apply(service, sensorMap("7", junction));
     QCOMPARE(registry.locatedSensors().size(), 1);
+}
+
+void HostWindowTest::registryBoundsSerials()
+{
+    static int warnings = 0;
+    warnings = 0;
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+            warnings += type == QtWarningMsg &&
+                text.contains(QLatin1String("serials of more than 256 are not listed"));
+        });
+    auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+    SensorRegistry registry;
+    const QUrl service("ws://127.0.0.1:1");
+    const QString longest(SensorRegistry::maxSerialLength, QLatin1Char('S'));
+    registry.apply(service, sensorMap(longest, junction));
+    registry.apply(service, sensorMap(longest + QLatin1Char('!'), junction));
+    registry.apply(service, sensorMap(QString(10 * 1024 * 1024, QLatin1Char('L')), junction));
+    QCOMPARE(registry.count(), 1);
+    QCOMPARE(registry.sensors().constFirst().serial, longest);
+    QCOMPARE(warnings, 1); // once per service
+    registry.apply(QUrl("ws://127.0.0.1:2"), sensorMap(longest + QLatin1Char('!'), junction));
+    QCOMPARE(warnings, 2);
+}
+
+void HostWindowTest::panelElidesLongSerials()
+{
+    MapHost host;
+    const QString longest =
+        QString(SensorRegistry::maxSerialLength - 3, QLatin1Char('W')) + QStringLiteral("END");
+    host.sensors()->apply(QUrl("ws://127.0.0.1:1"), sensorMap(longest, junction));
+    host.sensors()->apply(QUrl("ws://127.0.0.1:1"), sensorMap("A7", junction));
+    SensorsPanel panel(&host);
+    panel.resize(400, 300);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QTreeView *list = panel.list();
+    const int widest = panel.fontMetrics().averageCharWidth() * SensorsPanel::maxColumnChars;
+    QVERIFY2(list->header()->sectionSize(SensorTableModel::SensorColumn) <= widest,
+        qPrintable(QString::number(list->header()->sectionSize(SensorTableModel::SensorColumn))));
+    // The whole serial stays readable in the tool tip.
+    const int row = panel.model()->sensorAt(0).serial == longest ? 0 : 1;
+    QVERIFY(panel.model()
+                ->data(panel.model()->index(row, SensorTableModel::SensorColumn), Qt::ToolTipRole)
+                .toString()
+                .startsWith(longest + QLatin1Char('\n')));
 }
 
 void HostWindowTest::listAnswerWithoutListIsReported()

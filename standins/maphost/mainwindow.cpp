@@ -27,6 +27,7 @@ MainWindow::MainWindow(MapHost *host, QWidget *parent) : QMainWindow(parent), m_
 {
     setWindowTitle(tr("maphost"));
     setCentralWidget(host->view());
+    host->view()->setFocus();
     m_sensorsPanel = new SensorsPanel(host, this);
     addDockWidget(Qt::RightDockWidgetArea, m_sensorsPanel);
     resizeDocks({m_sensorsPanel}, {m_sensorsPanel->sizeHint().width()}, Qt::Horizontal);
@@ -71,6 +72,7 @@ void MainWindow::createActions()
     m_unloadNetwork = new QAction(tr("&Unload network"), this);
     connect(m_unloadNetwork, &QAction::triggered, m_host->network(), &NetworkPlugin::unload);
     m_loadTsData = new QAction(tr("Load &TS data..."), this);
+    m_loadTsData->setIconText(tr("TS data..."));
     m_loadTsData->setShortcut(QKeySequence::Open);
     connect(m_loadTsData, &QAction::triggered, this, &MainWindow::loadTsData);
     m_clearTsData = new QAction(tr("&Clear all TS data"), this);
@@ -84,10 +86,12 @@ void MainWindow::createActions()
     connect(m_quit, &QAction::triggered, this, &QWidget::close);
 
     m_zoomIn = new QAction(tr("Zoom &in"), this);
-    m_zoomIn->setShortcut(QKeySequence::ZoomIn);
+    // The map's own keys too, wherever the focus is; a text field takes them for its text first.
+    m_zoomIn->setShortcuts(
+        {QKeySequence(QKeySequence::ZoomIn), QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal)});
     connect(m_zoomIn, &QAction::triggered, view, &MapView::zoomIn);
     m_zoomOut = new QAction(tr("Zoom &out"), this);
-    m_zoomOut->setShortcut(QKeySequence::ZoomOut);
+    m_zoomOut->setShortcuts({QKeySequence(QKeySequence::ZoomOut), QKeySequence(Qt::Key_Minus)});
     connect(m_zoomOut, &QAction::triggered, view, &MapView::zoomOut);
     m_goHome = new QAction(tr("&Home"), this);
     m_goHome->setShortcut(Qt::Key_Home);
@@ -97,14 +101,18 @@ void MainWindow::createActions()
     m_settings = new QAction(tr("&Settings..."), this);
     connect(m_settings, &QAction::triggered, this, [this] { m_host->plugin()->showSettingsDialog(this); });
     m_showSectors = new QAction(tr("Show &sectors"), this);
+    // Tool bar texts are short, so that the tool bar fits the window in every language.
+    m_showSectors->setIconText(tr("Sectors"));
     m_showSectors->setCheckable(true);
     connect(m_showSectors, &QAction::triggered, plugin,
         [plugin](bool on) { plugin->setPluginProperty("sectorsVisible", on); });
     m_showCaptions = new QAction(tr("Show &captions"), this);
+    m_showCaptions->setIconText(tr("Captions"));
     m_showCaptions->setCheckable(true);
     connect(m_showCaptions, &QAction::triggered, plugin,
         [plugin](bool on) { plugin->setPluginProperty("showCaptions", on); });
     m_allowEdit = new QAction(tr("Allow &editing"), this);
+    m_allowEdit->setIconText(tr("Editing"));
     m_allowEdit->setCheckable(true);
     m_allowEdit->setToolTip(
         tr("Double-click a sector, drag its handles, click elsewhere to send the change"));

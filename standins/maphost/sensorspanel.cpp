@@ -2,6 +2,7 @@
 
 #include "maphost.h"
 #include "maplayer.h"
+#include "mapview.h"
 #include "pluginhost.h"
 #include "sensortablemodel.h"
 
@@ -102,4 +103,6 @@ void SensorsPanel::showSensorOfRow(int row)
     const SensorRegistry::Sensor sensor = m_model->sensorAt(row);
     if (sensor.hasPosition())
         m_host->showPlace(sensor.position);
+    // Back to the map, whose keys the operator reaches for next.
+    m_host->view()->setFocus(Qt::OtherFocusReason);
 }

@@ -35,6 +35,8 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTreeView>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -182,6 +184,9 @@ private slots:
     void panelCentresAndFiltersThroughPlugin();
     void translations_data();
     void translations();
+    void toolBarFits_data();
+    void toolBarFits();
+    void mapKeysWorkWhereverTheFocusIs();
     void screenshotFolderIsMade();
     void centralMeridianRule_data();
     void centralMeridianRule();
@@ -716,6 +721,82 @@ void HostWindowTest::translations()
     QCOMPARE(host.pluginLayer()->name(), layer);
     QDialogButtonBox buttons(QDialogButtonBox::Cancel);
     QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text(), cancel);
+}
+
+void HostWindowTest::toolBarFits_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("English") << "en";
+    QTest::newRow("German") << "de";
+    QTest::newRow("French") << "fr";
+}
+
+void HostWindowTest::toolBarFits()
+{
+    QFETCH(QString, language);
+    const QLocale locale(language);
+    QLocale::setDefault(locale);
+    HostTranslations translations;
+    translations.install(locale);
+    MapHost host;
+    MainWindow window(&host);
+    QVERIFY(host.loadPlugin({QStringLiteral(RADAR_PLUGIN_FILE)}));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.width(), 1280);
+    const auto *bar = window.findChild<QToolBar *>(QStringLiteral("radarToolBar"));
+    QVERIFY(bar);
+    // Nothing behind the overflow chevron: every button is on the bar itself.
+    const auto *chevron = bar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"));
+    QVERIFY(!chevron || !chevron->isVisible());
+    QStringList hidden;
+    for (QAction *action : bar->actions()) {
+        if (!action->isSeparator() && !bar->widgetForAction(action)->isVisible())
+            hidden.append(action->iconText());
+    }
+    QVERIFY2(hidden.isEmpty(), qPrintable(hidden.join(", ")));
+}
+
+void HostWindowTest::mapKeysWorkWhereverTheFocusIs()
+{
+    MapHost host;
+    MainWindow window(&host);
+    host.sensors()->apply(QUrl("ws://127.0.0.1:1"), sensorMap("A7", junction));
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    MapView *view = host.view();
+    QTRY_COMPARE(QApplication::focusWidget(), view);
+
+    // A click in the sensors panel centres the map and gives it the focus back.
+    QTreeView *list = window.sensorsPanel()->list();
+    const QRect row =
+        list->visualRect(window.sensorsPanel()->model()->index(0, SensorTableModel::StateColumn));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    QCOMPARE(QApplication::focusWidget(), view);
+    QVERIFY(samePlace(view->mapCenter(), junction, view));
+
+    // With the focus in the list all the same, the map's keys zoom it and take it home.
+    list->setFocus();
+    QCOMPARE(QApplication::focusWidget(), list);
+    const int zoom = view->zoom();
+    QTest::keyClick(list, Qt::Key_Minus);
+    QCOMPARE(view->zoom(), zoom - 1);
+    QTest::keyClick(list, Qt::Key_Plus);
+    QTest::keyClick(list, Qt::Key_Plus);
+    QCOMPARE(view->zoom(), zoom + 1);
+    host.setHome(offset(junction, 400, 0), 15);
+    QTest::keyClick(list, Qt::Key_Home);
+    QCOMPARE(view->zoom(), 15);
+    QVERIFY(samePlace(view->mapCenter(), offset(junction, 400, 0), view));
+
+    // The filter field takes them as text.
+    QLineEdit *filter = window.sensorsPanel()->filterEdit();
+    filter->setEnabled(true);
+    filter->setFocus();
+    QTest::keyClicks(filter, "A-7+");
+    QCOMPARE(filter->text(), QStringLiteral("A-7+"));
+    QCOMPARE(view->zoom(), 15);
 }
 
 void HostWindowTest::screenshotFolderIsMade()

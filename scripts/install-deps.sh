@@ -10,7 +10,7 @@ packages=(
     qt6-base-dev qt6-l10n-tools qt6-translations-l10n qt6-websockets-dev
     libproj-dev proj-data libpolyclipping-dev libbenchmark-dev
     clang-14 libclang-rt-14-dev libfuzzer-14-dev clang-format
-    fonts-dejavu-core
+    fonts-dejavu-core groff-base
 )
 if [ "${1:-}" = packaging ]; then
     packages+=(dpkg-dev lintian)

@@ -40,7 +40,10 @@ HostOptions::Result HostOptions::parse(const QStringList &arguments, HostOptions
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "A map application that loads the radar plug-in and connects it to radar data services."));
+        "A map application that loads the radar plug-in and connects it to radar data services.\n"
+        "Exit status: 0 success, 1 the plug-in could not be loaded, 2 wrong arguments or a network file\n"
+        "that cannot be read, 3 no sensor appeared in a headless run, 4 the headless run could not write\n"
+        "its screenshot, 5 the headless run never connected to a service."));
     const QCommandLineOption help(
         {QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
     const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Show the version."));

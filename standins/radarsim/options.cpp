@@ -68,7 +68,9 @@ Options::Result Options::parse(const QStringList &arguments, Options *options, Q
         "traffic.\n"
         "The first line printed is the URL it serves; it runs until SIGINT or SIGTERM and then prints\n"
         "what it sent to each connection. It can also relay another service and record the conversation,\n"
-        "or serve such a recording."));
+        "or serve such a recording.\n"
+        "Exit status: 0 stopped by SIGINT or SIGTERM, 1 it could not listen or write its files,\n"
+        "2 wrong arguments, or a scenario or recording that cannot be read."));
     const QCommandLineOption help(
         {QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
     const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Show the version."));

@@ -3,7 +3,16 @@
 # relative to its own directory ($ORIGIN), never through the build tree.
 include(GNUInstallDirs)
 
-set(RADAR_PLUGIN_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/radarmap/plugins" CACHE STRING
+# The Qt 5 and Qt 6 flavours install side by side: the Qt 6 one's plug-in directory,
+# program names and package names carry this suffix (the geo library's name has its
+# Qt major version already).
+if(RADAR_QT_MAJOR STREQUAL "5")
+    set(RADAR_FLAVOUR_SUFFIX "")
+else()
+    set(RADAR_FLAVOUR_SUFFIX "-qt${RADAR_QT_MAJOR}")
+endif()
+
+set(RADAR_PLUGIN_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/radarmap${RADAR_FLAVOUR_SUFFIX}/plugins" CACHE STRING
     "Directory, relative to the install prefix, that receives the plug-in module and its .qm catalogues")
 
 # radar_full_install_dir(out dir): dir, relative to the install prefix or absolute, as an absolute path.
@@ -31,4 +40,12 @@ function(radar_install_runpath target installed_dir)
         set(runpath "$ORIGIN/${to_libdir}")
     endif()
     set_target_properties(${target} PROPERTIES INSTALL_RPATH "${runpath}")
+endfunction()
+
+# radar_install_program(target): a program of the tools package, named with the
+# flavour's suffix, finding the geo library relative to the installed binary.
+function(radar_install_program target)
+    set_target_properties(${target} PROPERTIES OUTPUT_NAME ${target}${RADAR_FLAVOUR_SUFFIX})
+    radar_install_runpath(${target} ${CMAKE_INSTALL_BINDIR})
+    install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
 endfunction()

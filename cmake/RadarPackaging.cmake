@@ -1,16 +1,19 @@
 # Debian packages through CPack (cpack -G DEB in the build directory, or
 # scripts/package.sh), one per install component:
-#   radarmap-plugin    plugin     the plug-in module and its catalogues
-#   radarmap-tools     programs   maphost, radarsim and radarcheck
-#   lib<geo>1          geolib     the geo library stand-in's shared library
-#   lib<geo>-dev       geo        its headers, development link and CMake package
+#   radarmap-plugin<suffix>  plugin     the plug-in module and its catalogues
+#   radarmap-tools<suffix>   programs   maphost, radarsim and radarcheck
+#   lib<geo>1                geolib     the geo library stand-in's shared library
+#   lib<geo>-dev             geo        its headers, development link and CMake package
+# <suffix> is RADAR_FLAVOUR_SUFFIX and <geo> names the Qt major version, so that the
+# Qt 5 and Qt 6 flavours install side by side.
 # Run-time dependencies on system libraries come from dpkg-shlibdeps; those on the
 # geo library, which no installed package provides yet, are written here.
-set(CPACK_PACKAGE_NAME radarmap)
-set(CPACK_PACKAGE_VENDOR "RadarMap")
-set(CPACK_PACKAGE_CONTACT "RadarMap developers <radarmap@example.org>")
+set(CPACK_PACKAGE_NAME radarmap${RADAR_FLAVOUR_SUFFIX})
+set(CPACK_PACKAGE_VENDOR "The Radar Map Plug-in Developers")
+set(CPACK_PACKAGE_CONTACT "The Radar Map Plug-in Developers <radarmap@example.org>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Traffic radar sensors on a Qt map")
+# No CPACK_PACKAGE_DESCRIPTION_SUMMARY: CPack would put it before every package's
+# description, as the one synopsis of all four. Each component's first line is its own.
 set(CPACK_PACKAGE_HOMEPAGE_URL "https://radarmap.example.org")
 set(CPACK_STRIP_FILES ON)
 
@@ -27,11 +30,11 @@ set(radar_geo_runtime_package lib${RADAR_GEO_NAME}1)
 set(radar_geo_dev_package lib${RADAR_GEO_NAME}-dev)
 set(radar_geo_depends "${radar_geo_runtime_package} (= ${PROJECT_VERSION})")
 
-set(CPACK_DEBIAN_PLUGIN_PACKAGE_NAME radarmap-plugin)
+set(CPACK_DEBIAN_PLUGIN_PACKAGE_NAME radarmap-plugin${RADAR_FLAVOUR_SUFFIX})
 set(CPACK_DEBIAN_PLUGIN_PACKAGE_DEPENDS "${radar_geo_depends}")
-set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME radarmap-tools)
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME radarmap-tools${RADAR_FLAVOUR_SUFFIX})
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_DEPENDS "${radar_geo_depends}")
-set(CPACK_DEBIAN_PROGRAMS_PACKAGE_RECOMMENDS radarmap-plugin)
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_RECOMMENDS ${CPACK_DEBIAN_PLUGIN_PACKAGE_NAME})
 set(CPACK_DEBIAN_GEOLIB_PACKAGE_NAME ${radar_geo_runtime_package})
 set(CPACK_DEBIAN_GEOLIB_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_GEO_PACKAGE_NAME ${radar_geo_dev_package})
@@ -43,28 +46,72 @@ else()
     set(CPACK_DEBIAN_GEO_PACKAGE_DEPENDS "${radar_geo_depends}, qt6-base-dev")
 endif()
 
-# The library package's own shlibs file and an ldconfig trigger, in place of the
-# ldconfig calls in maintainer scripts that CPack would write.
+# The library package's shlibs and symbols files and an ldconfig trigger. The symbols
+# file is dpkg-gensymbols' reading of the built library against the template
+# cmake/debian/symbols.in (C++ names, the version each symbol came with); the test
+# geo_symbols fails when the library exports more or less than the template lists.
 set(debian_dir ${CMAKE_BINARY_DIR}/debian)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/debian/shlibs.in ${debian_dir}/geolib/shlibs @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/cmake/debian/symbols.in ${debian_dir}/geolib/symbols.template @ONLY)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/debian/triggers ${debian_dir}/geolib/triggers COPYONLY)
 set(CPACK_DEBIAN_GEOLIB_PACKAGE_CONTROL_EXTRA ${debian_dir}/geolib/shlibs ${debian_dir}/geolib/triggers)
+find_program(RADAR_DPKG_GENSYMBOLS dpkg-gensymbols)
+if(RADAR_DPKG_GENSYMBOLS)
+    set(radar_gensymbols ${RADAR_DPKG_GENSYMBOLS} -p${radar_geo_runtime_package} -v${PROJECT_VERSION}
+        -e$<TARGET_FILE:qt5qkolvar> -I${debian_dir}/geolib/symbols.template)
+    add_custom_command(OUTPUT ${debian_dir}/geolib/symbols
+        COMMAND ${radar_gensymbols} -c0 -q -O${debian_dir}/geolib/symbols
+        DEPENDS qt5qkolvar ${debian_dir}/geolib/symbols.template
+        COMMENT "Symbols file of ${radar_geo_runtime_package}")
+    add_custom_target(geo_symbols_file ALL DEPENDS ${debian_dir}/geolib/symbols)
+    list(APPEND CPACK_DEBIAN_GEOLIB_PACKAGE_CONTROL_EXTRA ${debian_dir}/geolib/symbols)
+    if(RADAR_BUILD_TESTS)
+        add_test(NAME geo_symbols
+            COMMAND ${radar_gensymbols} -c4 -O${debian_dir}/geolib/symbols.check
+            WORKING_DIRECTORY ${debian_dir}/geolib)
+    endif()
+endif()
 
-set(CPACK_COMPONENT_PLUGIN_DESCRIPTION "Traffic radar plug-in for Qt map applications
- Shows roadside traffic radar sensors on a host's Qt graphics view map: view
- sectors, tracked vehicles with speed lines and captions, detector flashes, and
- lanes and zones from sensor configuration files. German and French catalogues.")
-set(CPACK_COMPONENT_PROGRAMS_DESCRIPTION "Stand-in map host, simulated radar service and checker
- maphost is a map application that loads the radar plug-in; radarsim is a
- simulated radar data service with sensors, lanes, zones and moving vehicles,
- serving JSON-RPC over WebSocket; radarcheck checks that a radar data service
- holds the conversation the plug-in holds with it.")
-set(CPACK_COMPONENT_GEOLIB_DESCRIPTION "Geo projection library stand-in
- Converts between map coordinates and a metric Transverse Mercator plane and
- strokes polylines into outlines.")
-set(CPACK_COMPONENT_GEO_DESCRIPTION "Geo projection library stand-in (development files)
- Converts between map coordinates and a metric Transverse Mercator plane and
- strokes polylines into outlines. Headers, development link and CMake package.")
+# Descriptions: the synopsis, then paragraphs; CPack indents the lines and writes
+# empty ones as " .". Lines indented here stay as they are (Debian shows them verbatim).
+set(radar_flavour "This package is built with Qt ${RADAR_QT_MAJOR}.")
+set(radar_geo_about "Converts between map coordinates in degrees and a metric Transverse Mercator
+plane whose central meridian the host sets, and strokes polylines into band
+outlines. It stands in for the geo library of the map applications that host
+the radar map plug-in, with the same API.")
+set(CPACK_COMPONENT_PLUGIN_DESCRIPTION "Qt ${RADAR_QT_MAJOR} map plug-in showing traffic radar sensors and vehicles
+A plug-in module for map applications whose map is a Qt graphics view. Loaded
+into such a host, it shows roadside traffic radar sensors as translucent view
+sectors, the vehicles they track as boxes turned to their heading with speed
+lines and optional captions, flashes of the host's detectors for per-vehicle
+records, and the lanes and zones of sensor configuration (TS data) files. A
+sector can be moved, turned and resized with the mouse; the change goes to the
+radar data service.
+
+Live data arrives as JSON-RPC notifications through the host's client objects.
+German and French catalogues are included.
+
+${radar_flavour}")
+set(CPACK_COMPONENT_PROGRAMS_DESCRIPTION "map host, simulated radar service and checker for the radar plug-in (Qt ${RADAR_QT_MAJOR})
+Programs around the radar map plug-in, for integrators and developers of radar
+data services:
+  - maphost${RADAR_FLAVOUR_SUFFIX}: a map application that loads the plug-in as a real host does;
+  - radarsim${RADAR_FLAVOUR_SUFFIX}: a simulated radar data service (JSON-RPC over WebSocket)
+    with sensors, lanes, zones and moving vehicles, which also relays,
+    records and replays a real service;
+  - radarcheck${RADAR_FLAVOUR_SUFFIX}: checks a radar data service against the conversation
+    the plug-in holds with it.
+
+${radar_flavour}")
+set(CPACK_COMPONENT_GEOLIB_DESCRIPTION "geo projection library for the radar map plug-in (Qt ${RADAR_QT_MAJOR})
+${radar_geo_about}
+
+This package contains the shared library.")
+set(CPACK_COMPONENT_GEO_DESCRIPTION "geo projection library for the radar map plug-in (Qt ${RADAR_QT_MAJOR}) - development files
+${radar_geo_about}
+
+This package contains the headers, the development link and the CMake package
+(find_package(${RADAR_GEO_NAME})).")
 
 # Each package's copyright and changelog, and the programs' manual pages, compressed
 # as Debian wants them (gzip -9n: no name, no time stamp).
@@ -85,10 +132,13 @@ foreach(component plugin programs geolib geo)
     install(FILES ${CMAKE_SOURCE_DIR}/cmake/debian/copyright ${debian_dir}/${component}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${component})
 endforeach()
-foreach(page maphost.1 radarsim.1 radarcheck.1)
-    radar_gzip(${CMAKE_SOURCE_DIR}/docs/man/${page} ${debian_dir}/${page}.gz)
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/man/${page})
-    install(FILES ${debian_dir}/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
+# Each page under its program's installed name.
+foreach(program maphost radarsim radarcheck)
+    set(page ${CMAKE_SOURCE_DIR}/docs/man/${program}.1)
+    set(packed ${debian_dir}/${program}${RADAR_FLAVOUR_SUFFIX}.1.gz)
+    radar_gzip(${page} ${packed})
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${page})
+    install(FILES ${packed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
 endforeach()
 
 include(CPack)

@@ -56,7 +56,8 @@ private:
 
 QString InstallTest::program(const char *name) const
 {
-    return QDir(inCopy(m_prefix, INSTALL_BINDIR)).filePath(QLatin1String(name));
+    return QDir(inCopy(m_prefix, INSTALL_BINDIR))
+        .filePath(QLatin1String(name) + QLatin1String(PROGRAM_SUFFIX));
 }
 
 QString InstallTest::pluginDir() const
@@ -118,8 +119,8 @@ void InstallTest::geoLibraryIsVersioned()
 void InstallTest::runpathsAreRelative_data()
 {
     QTest::addColumn<QString>("file");
-    QTest::newRow("maphost") << QStringLiteral(INSTALL_BINDIR "/maphost");
-    QTest::newRow("radarsim") << QStringLiteral(INSTALL_BINDIR "/radarsim");
+    QTest::newRow("maphost") << QStringLiteral(INSTALL_BINDIR "/maphost" PROGRAM_SUFFIX);
+    QTest::newRow("radarsim") << QStringLiteral(INSTALL_BINDIR "/radarsim" PROGRAM_SUFFIX);
     QTest::newRow("plug-in") << QStringLiteral(INSTALL_PLUGIN_DIR "/" PLUGIN_FILE_NAME);
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian packages (CPack's DEB generator) and checks them with lintian.
 # Usage: scripts/package.sh [BUILD_DIR] [extra CMake arguments...]
+# The Qt 6 flavour: scripts/package.sh build-package-qt6 -DRADAR_QT_MAJOR=6
 # The packages land in BUILD_DIR (default build-package); lintian's findings are printed
 # and make the script fail only for errors.
 set -euo pipefail
@@ -25,8 +26,10 @@ rm -f "$build"/*.deb
 
 for deb in "$build"/*.deb; do
     echo "== $(basename "$deb")"
-    dpkg-deb --info "$deb" | sed -n '/Package:/,$p'
+    dpkg-deb --show --showformat='Package: ${Package}\nVersion: ${Version}\nDepends: ${Depends}\nRecommends: ${Recommends}\nInstalled-Size: ${Installed-Size} KiB\n' "$deb"
+    echo "Size: $(( ($(stat -c %s "$deb") + 1023) / 1024 )) KiB"
+    dpkg-deb --field "$deb" Description | sed 's/^/  /'
     dpkg-deb --contents "$deb"
 done
 echo "== lintian"
-lintian --info --fail-on error "$build"/*.deb
+lintian --info --pedantic --fail-on error "$build"/*.deb

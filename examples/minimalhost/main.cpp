@@ -62,6 +62,8 @@ void countItems(const QGraphicsScene &scene, int *sectors, int *objects)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // The plug-in reads its settings from QSettings() when its root object is made.
+    QCoreApplication::setOrganizationName(QStringLiteral("RadarMap"));
     QCoreApplication::setApplicationName(QStringLiteral("minimalhost"));
 
     QCommandLineParser parser;

@@ -48,6 +48,7 @@ check() {
     local module
     module=$(dpkg -L "radarmap-plugin$suffix" | grep '/libradarplugin\.so$')
     echo "plug-in module: $module"
+    modules+=("$module")
     for file in "$(command -v "maphost$suffix")" "$module"; do
         if ! ldd "$file" | grep -q "libQt${qt}Core"; then
             echo "error: $file does not link Qt $qt" >&2
@@ -74,6 +75,7 @@ check() {
     fi
     echo "maphost$suffix: exit 0, plug-in loaded, sensors shown ($(stat -c %s "$dir/map.png") bytes of screenshot)"
 }
+modules=()
 check "" 5
 check "-qt6" 6
 
@@ -82,6 +84,12 @@ trap - EXIT
 for p in "${packages[@]}"; do
     if dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed"; then
         echo "error: $p is still installed" >&2
+        exit 1
+    fi
+done
+for module in "${modules[@]}"; do
+    if [ -e "$module" ]; then
+        echo "error: $module is still there" >&2
         exit 1
     fi
 done

@@ -1,7 +1,7 @@
 // Renders the pictures of the integration guide and the protocol description:
 // docs/coordinates.png (one sector in scene coordinates, on screen and in the metric
 // plane) and docs/tsdata.png (a TS data file's local plane and where it lands).
-// Run by hand: render_doc_pictures DOCS_DIR. It prints the figures the texts quote.
+// Run by scripts/docs-pictures.sh: render_doc_pictures DOCS_DIR. It prints the figures the texts quote.
 #include "geo/geoconfig.h"
 #include "host/qkolvar.h"
 

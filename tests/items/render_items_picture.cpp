@@ -24,12 +24,14 @@ QPointF mapPoint(const QPointF &metresFromCentre)
     return xyToGeo(geoToXY(centre) + metresFromCentre);
 }
 
-void addTraffic(RadarItem *sector, int firstId, int count, qreal startX, qreal y)
+// A lane of vehicles along the sensor's axis, spacing metres apart: with captions on,
+// far enough apart that no caption meets the next vehicle's caption or speed line.
+void addTraffic(RadarItem *sector, int firstId, int count, qreal startX, qreal spacing, qreal y)
 {
     for (int i = 0; i < count; ++i) {
         const qreal length = i % 3 == 2 ? 12.0 : 4.5;
         sector->updateObjectMarker(
-            firstId + i, QPointF(startX + 28 * i, y + (i % 2) * 3.5), (i % 3) * 4 - 4, 12 + i, length);
+            firstId + i, QPointF(startX + spacing * i, y), (i % 3) * 4 - 4, 12 + i, length);
     }
 }
 
@@ -54,14 +56,14 @@ int main(int argc, char **argv)
         scene.addItem(sector);
         sector->setCaptionsVisible(true);
     }
-    addTraffic(west, 1, 4, 40, -4);
-    addTraffic(south, 11, 3, 35, 2);
+    addTraffic(west, 1, 3, 40, 60, -4);
+    addTraffic(south, 11, 3, 20, 50, 2);
     south->pulseObjectMarker(12, Qt::green, 60000);
 
     // A third one while the user edits it: selected, raised, with its handles.
-    auto *edited = new RadarItem("C300", {mapPoint(QPointF(170, 60)), 250, 0, 120, 70});
+    auto *edited = new RadarItem("C300", {mapPoint(QPointF(250, 60)), 250, 0, 120, 70});
     scene.addItem(edited);
-    addTraffic(edited, 21, 2, 40, 0);
+    addTraffic(edited, 21, 2, 40, 28, 0);
     edited->setEditable(true);
     edited->setSelected(true);
     edited->setEditing(true);
@@ -77,7 +79,7 @@ int main(int argc, char **argv)
     view.setTransform(QTransform(0, -k * s, s, 0, 0, 0));
     view.show();
     QCoreApplication::processEvents();
-    view.centerOn(mapPoint(QPointF(20, 0)));
+    view.centerOn(mapPoint(QPointF(55, -10)));
     QCoreApplication::processEvents();
 
     QImage image(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);

@@ -101,11 +101,23 @@ QSet<QString> pageExitStatuses(const QString &page)
     return codes;
 }
 
-QString listed(QSet<QString> set)
+QString listed(const QSet<QString> &set)
 {
     QStringList list = set.values();
     list.sort();
     return list.join(QLatin1Char(' '));
+}
+
+// What differs between what --help gives and what the page's section documents; empty when nothing.
+QString mismatch(const QSet<QString> &help, const QSet<QString> &page, const QString &what)
+{
+    QStringList problems;
+    if (!(help - page).isEmpty())
+        problems += QStringLiteral("%1 of --help missing from the page: %2").arg(what, listed(help - page));
+    if (!(page - help).isEmpty())
+        problems +=
+            QStringLiteral("%1 in the page that --help does not give: %2").arg(what, listed(page - help));
+    return problems.join(QStringLiteral("; "));
 }
 
 } // namespace
@@ -154,13 +166,8 @@ void ManPagesTest::optionsMatchHelp()
     QVERIFY2(help.contains(QStringLiteral("--help")), "no option list in --help");
     const QString text = page(name);
     QVERIFY2(!text.isEmpty(), qPrintable(name + QStringLiteral(".1 is missing or empty")));
-    const QSet<QString> documented = pageOptions(text);
-    QVERIFY2((help - documented).isEmpty(),
-        qPrintable(QStringLiteral("options of --help missing from the page's OPTIONS: ") +
-            listed(help - documented)));
-    QVERIFY2((documented - help).isEmpty(),
-        qPrintable(
-            QStringLiteral("options in the page that --help does not list: ") + listed(documented - help)));
+    const QString problems = mismatch(help, pageOptions(text), QStringLiteral("options"));
+    QVERIFY2(problems.isEmpty(), qPrintable(problems));
 }
 
 void ManPagesTest::exitStatusesMatchHelp()
@@ -172,13 +179,8 @@ void ManPagesTest::exitStatusesMatchHelp()
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QVERIFY2(help.contains(QStringLiteral("0")) && help.contains(QStringLiteral("2")),
         qPrintable(QStringLiteral("--help gives no exit statuses 0 and 2: ") + listed(help)));
-    const QSet<QString> documented = pageExitStatuses(page(name));
-    QVERIFY2((help - documented).isEmpty(),
-        qPrintable(QStringLiteral("exit statuses of --help missing from the page's EXIT STATUS: ") +
-            listed(help - documented)));
-    QVERIFY2((documented - help).isEmpty(),
-        qPrintable(QStringLiteral("exit statuses in the page that --help does not give: ") +
-            listed(documented - help)));
+    const QString problems = mismatch(help, pageExitStatuses(page(name)), QStringLiteral("exit statuses"));
+    QVERIFY2(problems.isEmpty(), qPrintable(problems));
 }
 
 void ManPagesTest::pageFormatsCleanly()

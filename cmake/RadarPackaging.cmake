@@ -65,7 +65,9 @@ if(RADAR_DPKG_GENSYMBOLS AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
         COMMENT "Symbols file of ${radar_geo_runtime_package}")
     add_custom_target(geo_symbols_file ALL DEPENDS ${debian_dir}/geolib/symbols)
     list(APPEND CPACK_DEBIAN_GEOLIB_PACKAGE_CONTROL_EXTRA ${debian_dir}/geolib/symbols)
-    if(RADAR_BUILD_TESTS)
+    # Of the library as it is packaged: sanitizer and fuzzer instrumentation exports
+    # type information of its own.
+    if(RADAR_BUILD_TESTS AND NOT RADAR_SANITIZE AND NOT RADAR_BUILD_FUZZERS)
         add_test(NAME geo_symbols
             COMMAND ${radar_gensymbols} -c4 -O${debian_dir}/geolib/symbols.check
             WORKING_DIRECTORY ${debian_dir}/geolib)

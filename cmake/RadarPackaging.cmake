@@ -56,7 +56,7 @@ configure_file(${CMAKE_SOURCE_DIR}/cmake/debian/symbols.in ${debian_dir}/geolib/
 configure_file(${CMAKE_SOURCE_DIR}/cmake/debian/triggers ${debian_dir}/geolib/triggers COPYONLY)
 set(CPACK_DEBIAN_GEOLIB_PACKAGE_CONTROL_EXTRA ${debian_dir}/geolib/shlibs ${debian_dir}/geolib/triggers)
 find_program(RADAR_DPKG_GENSYMBOLS dpkg-gensymbols)
-if(RADAR_DPKG_GENSYMBOLS AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
+if(RADAR_DPKG_GENSYMBOLS AND CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT RADAR_HOST_GEO_LIBRARY)
     set(radar_gensymbols ${RADAR_DPKG_GENSYMBOLS} -p${radar_geo_runtime_package} -v${PROJECT_VERSION}
         -e$<TARGET_FILE:qt5qkolvar> -I${debian_dir}/geolib/symbols.template)
     add_custom_command(OUTPUT ${debian_dir}/geolib/symbols

@@ -42,7 +42,6 @@ public:
     static constexpr int maxSensors = 10000;
 
     bool isConnected();
-    bool hasSensor(const QString &serial) const { return m_sensors.contains(serial); }
     // Union of the sensors' sector rectangles in map coordinates; null while none is known.
     QRectF bound() const { return m_bound; }
 

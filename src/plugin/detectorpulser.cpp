@@ -25,13 +25,12 @@ QString DetectorPulser::detectorName(const QString &serial, int zone, int lane, 
         QString::number(line, 10);
 }
 
-bool DetectorPulser::pulse(
-    const QString &serial, int objectId, int zone, int lane, int line, bool rememberUnknown)
+bool DetectorPulser::pulse(const QString &serial, int objectId, int zone, int lane, int line)
 {
     const QString name = detectorName(serial, zone, lane, line);
     if (!m_network || m_unknown.contains(name))
         return false;
-    QGraphicsItem *detector = find(name, rememberUnknown);
+    QGraphicsItem *detector = find(name);
     if (!detector)
         return false;
 
@@ -43,20 +42,18 @@ bool DetectorPulser::pulse(
     return true;
 }
 
-QGraphicsItem *DetectorPulser::find(const QString &name, bool rememberUnknown)
+QGraphicsItem *DetectorPulser::find(const QString &name)
 {
     if (QGraphicsItem *cached = m_items.value(name))
         return cached;
     QGraphicsItem *detector = nullptr;
     if (!Host::Network::findItemByName(m_network, name, &detector)) {
         RADAR_LOG_ERROR(pluginCategory(), tr("Error 'findItemByName' metacall"));
-        if (rememberUnknown)
-            m_unknown.insert(name);
+        m_unknown.insert(name);
         return nullptr;
     }
     if (!detector) {
-        if (rememberUnknown)
-            m_unknown.insert(name);
+        m_unknown.insert(name);
         RADAR_LOG_INFO(pluginCategory(), tr("Unknown detector %1").arg(name));
         return nullptr;
     }

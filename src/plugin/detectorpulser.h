@@ -29,8 +29,9 @@ public:
     void setNetwork(QObject *network) { m_network = network; }
 
     // Flashes the detector of the record; false when there is none to flash. A name the
-    // network plug-in does not supply is remembered only when rememberUnknown is set.
-    bool pulse(const QString &serial, int objectId, int zone, int lane, int line, bool rememberUnknown);
+    // network plug-in does not supply is remembered, whether or not a client listed its sensor:
+    // the names are bounded, and go with their sensor or with the view.
+    bool pulse(const QString &serial, int objectId, int zone, int lane, int line);
 
     // The network plug-in deletes the items it returned.
     void forgetItems() { m_items.clear(); }
@@ -41,7 +42,7 @@ public:
     static QString detectorName(const QString &serial, int zone, int lane, int line);
 
 private:
-    QGraphicsItem *find(const QString &name, bool rememberUnknown);
+    QGraphicsItem *find(const QString &name);
 
     QPointer<QObject> m_network;
     QMap<QString, QGraphicsItem *> m_items;

@@ -311,11 +311,7 @@ void RadarPlugin::on_pvr(QString sens_id, int obj_id, int zone, int lane, int li
 {
     if (m_paused)
         return;
-    // Only names of sensors that the reporting adapter holds are kept: a sensor's
-    // names are forgotten when it goes, which a never-listed sensor never does.
-    const auto *adapter = qobject_cast<const SmAdapter *>(sender());
-    const bool listed = adapter && adapter->hasSensor(sens_id);
-    if (!m_pulser.pulse(sens_id, obj_id, zone, lane, line, listed))
+    if (!m_pulser.pulse(sens_id, obj_id, zone, lane, line))
         return;
     if (RadarItem *item = m_sensorItems.value(sens_id))
         item->pulseObjectMarker(obj_id, DetectorPulser::color, m_pulser.pulseMsec());

@@ -250,14 +250,13 @@ void PulsingTest::disconnectionForgetsUnknownDetectorsOfTheSerial()
     QCOMPARE(h.network->lookups().size(), 4);
 
     // Names go with every serial that begins with the one that went; a never-listed
-    // sensor's names are not kept at all.
+    // sensor's names stay.
     h.network->clearCalls();
     h.reportSensor(client, QVariantMap {{"serial", "S1"}, {"connected", false}});
     for (const QVariant &record : records)
         Harness::reportPvr(client, record.toMap());
-    QCOMPARE(h.network->lookups(),
-        QStringList(
-            {QStringLiteral("smsensS1z3"), QStringLiteral("smsensS12l1l2"), QStringLiteral("smsenss1z3")}));
+    QCOMPARE(
+        h.network->lookups(), QStringList({QStringLiteral("smsensS1z3"), QStringLiteral("smsensS12l1l2")}));
 }
 
 void PulsingTest::unknownNamesHeld_data()
@@ -272,7 +271,9 @@ void PulsingTest::unknownNamesHeld_data()
     QTest::newRow("as many as held") << true << 10000 << QList<int> {0, 9999} << QList<int> {};
     QTest::newRow("one more: the oldest went") << true << 10001 << QList<int> {1, 10000, 0} << QList<int> {0};
     QTest::newRow("far more") << true << 25000 << QList<int> {15000, 24999, 14999} << QList<int> {14999};
-    QTest::newRow("never-listed sensor") << false << 3 << QList<int> {0, 1, 2} << QList<int> {0, 1, 2};
+    QTest::newRow("never-listed sensor") << false << 3 << QList<int> {0, 1, 2} << QList<int> {};
+    QTest::newRow("never-listed, one more than held")
+        << false << 10001 << QList<int> {1, 10000, 0} << QList<int> {0};
 }
 
 void PulsingTest::unknownNamesHeld()

@@ -259,8 +259,9 @@ void RadarPlugin::on_sensorChanged(
         item->updateSector(sensor);
         return;
     }
+    // Said for every such report, so only at the information level.
     if (!sensor.hasPosition()) {
-        qDebug("No sensor position");
+        RADAR_LOG_INFO(pluginCategory(), QStringLiteral("No sensor position"));
         return;
     }
 

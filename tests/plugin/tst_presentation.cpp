@@ -91,8 +91,16 @@ void PresentationTest::positionArrivesAfterFirstReport()
 
     LogCapture log;
     h.reportSensor(client, QVariantMap {{"serial", "S1"}, {"lon", 5}});
-    QCOMPARE(log.lines(QtDebugMsg), QStringList {QStringLiteral("No sensor position")});
+    QCOMPARE(log.lines(QtInfoMsg, QStringLiteral("RadarPlugin")),
+        QStringList {QStringLiteral("RadarPlugin: No sensor position")});
+    QVERIFY(log.lines(QtDebugMsg).isEmpty());
     QCOMPARE(h.sector(QStringLiteral("S1")), nullptr);
+    // Below the information level it is not said, however often it comes.
+    RadarLog::setLevel(2);
+    log.clear();
+    h.reportSensor(client, QVariantMap {{"serial", "S1"}, {"angle", 10}});
+    QVERIFY(log.messages().isEmpty());
+    RadarLog::setLevel(3);
     h.reportObjects(client, QStringLiteral("S1"), {Payload::object(1, 0, 20)}); // nowhere to show it
 
     h.reportSensor(client, QStringLiteral("S1"), siteA(), 30);

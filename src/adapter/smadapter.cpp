@@ -274,7 +274,9 @@ void SmAdapter::start()
 
     // Slots may change, remove or add records, or stop this adapter, while it
     // announces them: each sensor is announced as it is now, one that has gone not
-    // at all, and nothing more once the adapter is stopped.
+    // at all, and nothing more once the adapter is stopped. Its objects follow it:
+    // they were kept while the adapter was stopped, and one that stands still is
+    // not reported as changed again.
     const QStringList serials = m_sensors.keys();
     for (const QString &serial : serials) {
         const auto it = m_sensors.constFind(serial);
@@ -283,7 +285,29 @@ void SmAdapter::start()
         if (it == m_sensors.cend())
             continue;
         emitSensorChanged(serial, it->geometry);
+        if (!announceObjects(serial))
+            return;
     }
+}
+
+// False once the adapter has been stopped meanwhile.
+bool SmAdapter::announceObjects(const QString &serial)
+{
+    const auto sensor = m_sensors.constFind(serial);
+    if (sensor == m_sensors.cend())
+        return m_started;
+    const QList<int> ids = sensor->objects.keys();
+    for (int id : ids) {
+        if (!m_started)
+            return false;
+        const auto s = m_sensors.constFind(serial);
+        if (s == m_sensors.cend())
+            return true;
+        const auto o = s->objects.constFind(id);
+        if (o != s->objects.cend())
+            emit objectChanged(serial, id, o->pos, o->heading, o->speed, o->length);
+    }
+    return m_started;
 }
 
 void SmAdapter::stop()

@@ -79,6 +79,7 @@ private:
 
     void updateSensor(const QVariantMap &changes);
     void emitSensorChanged(const QString &serial, const SensorGeometry &geometry);
+    bool announceObjects(const QString &serial);
     void updateSectorBound(SmSensor *sensor);
     void updateObjects(const QVariantMap &params);
     bool acceptsSerial(const QString &serial, const char *source);

@@ -26,6 +26,7 @@ private slots:
     void destroyedClientTakesItsItems();
     void pauseDropsChangesButNotDisconnections();
     void objectsBecomeMarkers();
+    void objectsHeldBeforeStartShownOnStart();
     void editReachesFirstReportingAdapter();
 };
 
@@ -348,6 +349,35 @@ void PresentationTest::objectsBecomeMarkers()
 
     // Objects not reported for more than three whole seconds are dropped by the adapter.
     QTRY_COMPARE_WITH_TIMEOUT(item->objectMarkerCount(), 0, 8000);
+}
+
+// Objects reported while the adapter was stopped, which stand still from then on, are
+// shown when it starts; later reports move them as usual.
+void PresentationTest::objectsHeldBeforeStartShownOnStart()
+{
+    Harness h;
+    h.bind();
+    h.view->centerOn(siteB());
+    JsonRpcObject *client = h.addClient();
+    h.reportSensor(client, QStringLiteral("S1"), siteA());
+    h.reportObjects(
+        client, QStringLiteral("S1"), {Payload::object(1, 2, 20, 10, 4.5, 12), Payload::object(2, -3, 40)});
+    QVERIFY(h.waitForEvaluation());
+    QVERIFY(!Harness::isStarted(client));
+
+    h.view->centerOn(siteA());
+    QTRY_VERIFY_WITH_TIMEOUT(Harness::isStarted(client), 5000);
+    RadarItem *item = h.sector(QStringLiteral("S1"));
+    QVERIFY(item);
+    QCOMPARE(item->objectMarkerCount(), 2);
+    QCOMPARE(item->objectMarker(1)->trackPos(), QPointF(2, 20));
+    QCOMPARE(item->objectMarker(1)->heading(), 10.0);
+    QCOMPARE(item->objectMarker(2)->trackPos(), QPointF(-3, 40));
+
+    // The same batch again changes nothing; a move is shown.
+    h.reportObjects(
+        client, QStringLiteral("S1"), {Payload::object(1, 2, 20, 10, 4.5, 12), Payload::object(2, -3, 45)});
+    QCOMPARE(item->objectMarker(2)->trackPos(), QPointF(-3, 45));
 }
 
 void PresentationTest::editReachesFirstReportingAdapter()

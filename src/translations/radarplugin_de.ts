@@ -15,6 +15,14 @@ Radius=%3</translation>
 <context>
     <name>RadarPlugin</name>
     <message>
+        <source>Setting &apos;%1&apos; is not a whole number (&apos;%2&apos;); %3 is used</source>
+        <translation>Einstellung &apos;%1&apos; ist keine ganze Zahl (&apos;%2&apos;); %3 wird verwendet</translation>
+    </message>
+    <message>
+        <source>Setting &apos;%1&apos; is outside %2 to %3 (%4); %5 is used</source>
+        <translation>Einstellung &apos;%1&apos; liegt außerhalb von %2 bis %3 (%4); %5 wird verwendet</translation>
+    </message>
+    <message>
         <source>null &apos;view&apos; object</source>
         <translation>Objekt &apos;view&apos; ist null</translation>
     </message>

@@ -15,6 +15,14 @@ rayon=%3</translation>
 <context>
     <name>RadarPlugin</name>
     <message>
+        <source>Setting &apos;%1&apos; is not a whole number (&apos;%2&apos;); %3 is used</source>
+        <translation>Le réglage &apos;%1&apos; n&apos;est pas un nombre entier (&apos;%2&apos;) ; %3 est utilisé</translation>
+    </message>
+    <message>
+        <source>Setting &apos;%1&apos; is outside %2 to %3 (%4); %5 is used</source>
+        <translation>Le réglage &apos;%1&apos; est hors de %2 à %3 (%4) ; %5 est utilisé</translation>
+    </message>
+    <message>
         <source>null &apos;view&apos; object</source>
         <translation>objet &apos;view&apos; nul</translation>
     </message>

@@ -233,17 +233,40 @@ void RootObjectTest::settings_data()
     QTest::addColumn<int>("minVisibleZoom");
     QTest::addColumn<bool>("sectorsVisible");
     QTest::addColumn<bool>("showCaptions");
+    QTest::addColumn<QStringList>("warnings");
 
-    QTest::newRow("empty store") << QVariantMap() << 2 << 16 << false << false;
+    const auto notANumber = [](const char *key, const char *value, int kept) {
+        return QStringLiteral("RadarPlugin: Setting '%1' is not a whole number ('%2'); %3 is used")
+            .arg(QLatin1String(key), QLatin1String(value))
+            .arg(kept);
+    };
+    const auto zoomOutside = [](const char *value) {
+        return QStringLiteral("RadarPlugin: Setting 'minZoom' is outside 0 to 30 (%1); 16 is used")
+            .arg(QLatin1String(value));
+    };
+
+    QTest::newRow("empty store") << QVariantMap() << 2 << 16 << false << false << QStringList();
     QTest::newRow("stored values") << QVariantMap {{"logLevel", 3}, {"minZoom", 12}, {"showSectors", 1},
                                           {"showObjectsCaption", 1}}
-                                   << 3 << 12 << true << true;
+                                   << 3 << 12 << true << true << QStringList();
     QTest::newRow("any non-zero is true, level beyond 3 kept")
         << QVariantMap {{"logLevel", 7}, {"showSectors", 5}, {"showObjectsCaption", -1}} << 7 << 16 << true
-        << true;
-    QTest::newRow("text reads as 0") << QVariantMap {{"logLevel", "many"}, {"minZoom", "close"},
-                                            {"showSectors", "yes"}, {"showObjectsCaption", "on"}}
-                                     << 0 << 0 << false << false;
+        << true << QStringList();
+    QTest::newRow("zoom range ends") << QVariantMap {{"minZoom", 30}} << 2 << 30 << false << false
+                                     << QStringList();
+    QTest::newRow("zoom 0") << QVariantMap {{"minZoom", 0}} << 2 << 0 << false << false << QStringList();
+    QTest::newRow("text keeps the defaults")
+        << QVariantMap {{"logLevel", "many"}, {"minZoom", "close"}, {"showSectors", "yes"},
+               {"showObjectsCaption", "on"}}
+        << 2 << 16 << false << false
+        << QStringList {notANumber("logLevel", "many", 2), notANumber("minZoom", "close", 16),
+               notANumber("showSectors", "yes", 0), notANumber("showObjectsCaption", "on", 0)};
+    QTest::newRow("zoom beyond int") << QVariantMap {{"minZoom", "999999999999"}} << 2 << 16 << false << false
+                                     << QStringList {zoomOutside("999999999999")};
+    QTest::newRow("negative zoom") << QVariantMap {{"minZoom", -5}} << 2 << 16 << false << false
+                                   << QStringList {zoomOutside("-5")};
+    QTest::newRow("zoom 31") << QVariantMap {{"minZoom", 31}} << 2 << 16 << false << false
+                             << QStringList {zoomOutside("31")};
 }
 
 void RootObjectTest::settings()
@@ -253,6 +276,7 @@ void RootObjectTest::settings()
     QFETCH(int, minVisibleZoom);
     QFETCH(bool, sectorsVisible);
     QFETCH(bool, showCaptions);
+    QFETCH(QStringList, warnings);
 
     // The logging level is process-wide: an earlier root object may have changed it.
     QObject *previous = instance();
@@ -261,6 +285,9 @@ void RootObjectTest::settings()
     delete previous;
 
     storeSettings(stored);
+    // Each must come, once.
+    for (const QString &warning : qAsConst(warnings))
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(warning));
     QObject *plugin = instance();
     QVERIFY(plugin);
     QCOMPARE(plugin->property("loggingLevel").toInt(), loggingLevel);

@@ -1,7 +1,8 @@
 #include "jsonrpcclient.h"
 
+#include "jsonreader.h"
+
 #include <QJsonDocument>
-#include <QJsonObject>
 
 void JsonRpcResponse::finish(const QVariantMap &answer)
 {
@@ -16,6 +17,9 @@ JsonRpcObject::JsonRpcObject(const QUrl &url, QObject *parent) : QObject(parent)
     connect(&m_socket, &QWebSocket::connected, this, [this] { emit connected(true); });
     connect(&m_socket, &QWebSocket::disconnected, this, [this] { emit connected(false); });
     connect(&m_socket, &QWebSocket::textMessageReceived, this, &JsonRpcObject::onMessage);
+    // A larger message closes the connection.
+    m_socket.setMaxAllowedIncomingMessageSize(maxMessageBytes);
+    m_socket.setMaxAllowedIncomingFrameSize(maxMessageBytes);
     m_socket.open(url);
 }
 
@@ -37,7 +41,12 @@ QObject *JsonRpcObject::postCommand(QString method, QVariant params)
 
 void JsonRpcObject::onMessage(const QString &text)
 {
-    const QVariantMap message = QJsonDocument::fromJson(text.toUtf8()).object().toVariantMap();
+    QVariant value;
+    if (!JsonReader::parse(text, &value)) {
+        qWarning("minimalhost: a message that is not JSON (%d characters)", int(text.size()));
+        return;
+    }
+    const QVariantMap message = value.toMap();
     if (message.contains(QStringLiteral("id"))) {
         const QPointer<JsonRpcResponse> reply =
             m_pending.take(message.value(QStringLiteral("id")).toLongLong());

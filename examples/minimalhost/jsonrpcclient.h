@@ -34,6 +34,8 @@ class JsonRpcObject : public QObject
     Q_OBJECT
 
 public:
+    static constexpr quint64 maxMessageBytes = 64 * 1024 * 1024;
+
     explicit JsonRpcObject(const QUrl &url, QObject *parent = nullptr);
 
     Q_INVOKABLE bool isConnected() const { return m_socket.state() == QAbstractSocket::ConnectedState; }

@@ -59,6 +59,20 @@ bool JsonReader::parse(const QString &text, QVariant *value, QString *error)
     return false;
 }
 
+bool JsonReader::parseObject(const QString &text, QJsonObject *object, QString *error)
+{
+    QVariant value;
+    if (!parse(text, &value, error))
+        return false;
+    if (value.userType() != QMetaType::QVariantMap) {
+        if (error)
+            *error = QStringLiteral("not a JSON object");
+        return false;
+    }
+    *object = QJsonObject::fromVariantMap(value.toMap());
+    return true;
+}
+
 bool JsonReader::fail(const char *reason)
 {
     if (m_error.isEmpty()) {

@@ -6,6 +6,7 @@
 // QJsonDocument::fromJson, it frees everything it read on duplicate names.
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
 #include <QVariant>
 #include <QVector>
@@ -29,6 +30,9 @@ public:
 
     // False, with the reason and offset in error, when the text is not one JSON value.
     static bool parse(const QString &text, QVariant *value, QString *error = nullptr);
+    // As parse, for text that must be one JSON object, handed out in Qt's JSON types for
+    // readers written against them.
+    static bool parseObject(const QString &text, QJsonObject *object, QString *error = nullptr);
 
 private:
     struct Child

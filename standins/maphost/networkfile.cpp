@@ -1,8 +1,9 @@
 #include "networkfile.h"
 
+#include "jsonreader.h"
+
 #include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QtMath>
 
@@ -28,6 +29,8 @@ bool readPoints(const QJsonValue &value, QVector<QPointF> *points)
     if (!value.isArray())
         return false;
     const QJsonArray array = value.toArray();
+    if (array.size() > NetworkData::maxPoints)
+        return false;
     points->reserve(array.size());
     for (const QJsonValue &item : array) {
         QPointF point;
@@ -48,14 +51,9 @@ double NetworkData::gridConvergenceAtCenter() const
 
 bool NetworkData::parse(const QByteArray &json, NetworkData *data, QString *error)
 {
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
-    if (!document.isObject()) {
-        *error = parseError.error != QJsonParseError::NoError ? parseError.errorString()
-                                                              : QStringLiteral("not a JSON object");
+    QJsonObject root;
+    if (!JsonReader::parseObject(QString::fromUtf8(json), &root, error))
         return false;
-    }
-    const QJsonObject root = document.object();
     NetworkData result;
     const QJsonValue meridian = root.value(QLatin1String("centralMeridian"));
     if (!meridian.isUndefined()) {
@@ -71,18 +69,30 @@ bool NetworkData::parse(const QByteArray &json, NetworkData *data, QString *erro
         return false;
     }
     const QJsonArray roads = root.value(QLatin1String("roads")).toArray();
+    if (roads.size() > maxRoads) {
+        *error = QStringLiteral("%1 roads, more than the %2 maphost draws").arg(roads.size()).arg(maxRoads);
+        return false;
+    }
     for (int i = 0; i < roads.size(); ++i) {
         const QJsonObject object = roads.at(i).toObject();
         NetworkRoad road;
         road.name = object.value(QLatin1String("name")).toString();
         road.width = object.value(QLatin1String("width")).toDouble();
         if (!(road.width > 0.0) || !readPoints(object.value(QLatin1String("points")), &road.points)) {
-            *error = QStringLiteral("road %1 needs a positive \"width\" and [lat, lon] \"points\"").arg(i);
+            *error = QStringLiteral("road %1 needs a positive \"width\" and up to %2 [lat, lon] \"points\"")
+                         .arg(i)
+                         .arg(maxPoints);
             return false;
         }
         result.roads.append(road);
     }
     const QJsonArray detectors = root.value(QLatin1String("detectors")).toArray();
+    if (detectors.size() > maxDetectors) {
+        *error = QStringLiteral("%1 detectors, more than the %2 maphost holds")
+                     .arg(detectors.size())
+                     .arg(maxDetectors);
+        return false;
+    }
     for (int i = 0; i < detectors.size(); ++i) {
         const QJsonObject object = detectors.at(i).toObject();
         NetworkDetector detector;
@@ -90,9 +100,9 @@ bool NetworkData::parse(const QByteArray &json, NetworkData *data, QString *erro
         if (detector.name.isEmpty() ||
             !readPoints(object.value(QLatin1String("outline")), &detector.outline) ||
             detector.outline.size() < 3) {
-            *error =
-                QStringLiteral("detector %1 needs a \"name\" and an \"outline\" of at least three points")
-                    .arg(i);
+            *error = QStringLiteral("detector %1 needs a \"name\" and an \"outline\" of 3 to %2 points")
+                         .arg(i)
+                         .arg(maxPoints);
             return false;
         }
         result.detectors.append(detector);
@@ -108,7 +118,13 @@ bool NetworkData::read(const QString &fileName, NetworkData *data, QString *erro
         *error = QStringLiteral("%1: %2").arg(fileName, file.errorString());
         return false;
     }
-    if (!parse(file.readAll(), data, error)) {
+    // A device or a pipe has no size up front: one byte past the bound shows it.
+    const QByteArray json = file.read(maxFileBytes + 1);
+    if (json.size() > maxFileBytes) {
+        *error = QStringLiteral("%1: larger than %2 MiB").arg(fileName).arg(maxFileBytes >> 20);
+        return false;
+    }
+    if (!parse(json, data, error)) {
         *error = QStringLiteral("%1: %2").arg(fileName, *error);
         return false;
     }

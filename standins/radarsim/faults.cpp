@@ -33,7 +33,8 @@ const QStringList &Faults::names()
 {
     static const QStringList kinds {QStringLiteral("objects-before-subscribe"),
         QStringLiteral("objects-after-unsubscribe"), QStringLiteral("strings-for-numbers"),
-        QStringLiteral("swapped-lat-lon"), QStringLiteral("no-subscribe-answer")};
+        QStringLiteral("swapped-lat-lon"), QStringLiteral("no-subscribe-answer"),
+        QStringLiteral("deep-nesting"), QStringLiteral("duplicate-members")};
     return kinds;
 }
 
@@ -69,6 +70,29 @@ bool Faults::answers(const QString &method) const
 }
 
 QString Faults::rewrite(const QString &message) const
+{
+    const QString text = rewriteValues(message);
+    if (!has(DeepNesting) && !has(DuplicateMembers))
+        return text;
+    // Members put in front of the params of the compact text.
+    const QString params = QStringLiteral("\"params\":{");
+    const int at = text.indexOf(params);
+    // Notifications only: responses have no method.
+    if (at < 0 || !text.contains(QLatin1String("\"method\":")))
+        return text;
+    QString rewritten = text;
+    if (has(DeepNesting) && text.contains(QLatin1String("\"method\":\"objects\""))) {
+        constexpr int depth = 300;
+        rewritten.insert(at + params.size(),
+            QStringLiteral("\"trace\":") + QString(depth, QLatin1Char('[')) +
+                QString(depth, QLatin1Char(']')) + QLatin1Char(','));
+    }
+    if (has(DuplicateMembers))
+        rewritten.insert(at, QStringLiteral("\"params\":{\"stale\":[{\"serial\":\"\"}]},"));
+    return rewritten;
+}
+
+QString Faults::rewriteValues(const QString &message) const
 {
     if (!has(StringsForNumbers) && !has(SwappedLatLon))
         return message;

@@ -14,6 +14,8 @@ public:
         StringsForNumbers = 0x4, // the values of objects are sent as text
         SwappedLatLon = 0x8, // sensor maps carry the latitude under "lon" and the longitude under "lat"
         NoSubscribeAnswer = 0x10, // subscribe is carried out but never answered
+        DeepNesting = 0x20, // objects notifications carry a member nested deeper than readers take
+        DuplicateMembers = 0x40, // notifications carry a stale params first: legal, the last counts
     };
 
     // The names of the command line, in the order of Kind.
@@ -33,5 +35,7 @@ public:
     QString rewrite(const QString &message) const;
 
 private:
+    QString rewriteValues(const QString &message) const;
+
     int m_kinds = 0;
 };

@@ -1,5 +1,6 @@
 #include "recording.h"
 
+#include "jsonreader.h"
 #include "recorder.h"
 
 #include <QFile>
@@ -73,7 +74,8 @@ bool Recording::load(const QString &fileName, Recording *recording, QString *err
             QStringLiteral("the recording %1 is larger than %2 MiB").arg(fileName).arg(maxFileBytes >> 20);
         return false;
     }
-    const QJsonObject header = QJsonDocument::fromJson(file.readLine()).object();
+    QJsonObject header;
+    JsonReader::parseObject(QString::fromUtf8(file.readLine()), &header);
     if (header.value(QLatin1String("recording")).toString() != QLatin1String("radarsim") ||
         header.value(QLatin1String("version")).toInt() != Recorder::formatVersion) {
         *error = QStringLiteral("%1 is not a radarsim recording of version %2")
@@ -87,11 +89,11 @@ bool Recording::load(const QString &fileName, Recording *recording, QString *err
         const QByteArray line = file.readLine().trimmed();
         if (line.isEmpty())
             continue;
-        QJsonParseError parseError;
-        const QJsonObject entry = QJsonDocument::fromJson(line, &parseError).object();
+        QJsonObject entry;
+        const bool parsed = JsonReader::parseObject(QString::fromUtf8(line), &entry);
         const int connection = entry.value(QLatin1String("conn")).toInt();
         qint64 ms = 0;
-        if (parseError.error != QJsonParseError::NoError || connection <= 0) {
+        if (!parsed || connection <= 0) {
             *error = QStringLiteral("%1:%2: not a line of a recording").arg(fileName).arg(lineNumber);
             return false;
         }

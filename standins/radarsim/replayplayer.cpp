@@ -1,9 +1,9 @@
 #include "replayplayer.h"
 
+#include "jsonreader.h"
 #include "jsonrpc.h"
 #include "rpcsession.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <algorithm>
@@ -139,12 +139,10 @@ void ReplayPlayer::scheduleNext()
 // Keeps the sensor list in step with the notifications, as the service's own state was.
 void ReplayPlayer::applySensorChange(const QString &message)
 {
-    const QJsonObject changes = QJsonDocument::fromJson(message.toUtf8())
-                                    .object()
-                                    .value(QLatin1String("params"))
-                                    .toObject()
-                                    .value(QLatin1String("changes"))
-                                    .toObject();
+    QJsonObject notification;
+    JsonReader::parseObject(message, &notification);
+    const QJsonObject changes =
+        notification.value(QLatin1String("params")).toObject().value(QLatin1String("changes")).toObject();
     const QString serial = changes.value(QLatin1String("serial")).toString();
     const bool gone = changes.value(QLatin1String("connected")) == QJsonValue(false);
     for (int i = 0; i < m_sensors.size(); ++i) {

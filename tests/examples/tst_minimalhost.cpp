@@ -12,14 +12,24 @@ class tst_MinimalHost : public QObject
     Q_OBJECT
 
 private slots:
+    void showsSensorsAndVehicles_data();
     void showsSensorsAndVehicles();
     void refusesWrongArguments();
 };
 
+void tst_MinimalHost::showsSensorsAndVehicles_data()
+{
+    QTest::addColumn<QStringList>("simArguments");
+    QTest::newRow("sound service") << QStringList();
+    // Legal JSON, of which the last member counts; the earlier is freed.
+    QTest::newRow("duplicate members") << QStringList {"--fault", "duplicate-members"};
+}
+
 void tst_MinimalHost::showsSensorsAndVehicles()
 {
+    QFETCH(QStringList, simArguments);
     SimProcess sim;
-    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    QVERIFY2(sim.start(simArguments), qPrintable(sim.error()));
     NetworkData network;
     QString error;
     QVERIFY2(NetworkData::read(sim.networkFile(), &network, &error), qPrintable(error));

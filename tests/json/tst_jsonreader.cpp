@@ -14,6 +14,8 @@ private slots:
     void rejects_data();
     void rejects();
     void duplicateMembersKeepTheLast();
+    void objectsInQtTypes_data();
+    void objectsInQtTypes();
     void childTextsAsWritten_data();
     void childTextsAsWritten();
     void childTextsOfTheLastReadOnly();
@@ -83,6 +85,36 @@ void JsonReaderTest::duplicateMembersKeepTheLast()
     QVERIFY(JsonReader::parse(QStringLiteral(R"({"":[{}],"":"", "k":{"a":[1]}, "k":{"b":2}})"), &value));
     const QVariantMap expected {{QString(), QString()}, {QStringLiteral("k"), QVariantMap {{"b", 2.0}}}};
     QCOMPARE(value.toMap(), expected);
+}
+
+// The readers written against Qt's JSON types see what QJsonDocument would give them.
+void JsonReaderTest::objectsInQtTypes_data()
+{
+    QTest::addColumn<QString>("json");
+    QTest::addColumn<bool>("isObject");
+    QTest::newRow("message") << R"({"jsonrpc":"2.0","id":7,"result":[{"serial":"A7","lat":47.3}],"n":null})"
+                             << true;
+    QTest::newRow("nested") << R"({"a":{"b":[[1,true],{"c":""}]}})" << true;
+    QTest::newRow("duplicate container member") << R"({"k":{"a":[1]},"k":{"b":2}})" << true;
+    QTest::newRow("array") << "[1]" << false;
+    QTest::newRow("string") << R"("{}")" << false;
+    QTest::newRow("not JSON") << "{" << false;
+    QTest::newRow("too deep") << QStringLiteral("{\"a\":") + QString(JsonReader::maxDepth, QLatin1Char('[')) +
+            QString(JsonReader::maxDepth, QLatin1Char(']')) +
+            QLatin1Char('}') << false;
+}
+
+void JsonReaderTest::objectsInQtTypes()
+{
+    QFETCH(QString, json);
+    QFETCH(bool, isObject);
+    QJsonObject object {{QStringLiteral("kept"), 1}};
+    QString error;
+    QCOMPARE(JsonReader::parseObject(json, &object, &error), isObject);
+    if (isObject)
+        QCOMPARE(object, QJsonDocument::fromJson(json.toUtf8()).object());
+    else
+        QVERIFY(!error.isEmpty() && object.contains(QStringLiteral("kept")));
 }
 
 void JsonReaderTest::childTextsAsWritten_data()

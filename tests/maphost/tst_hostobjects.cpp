@@ -120,6 +120,7 @@ private slots:
     void unloadAnnouncesBeforeDeleting();
     void networkFileRejects_data();
     void networkFileRejects();
+    void networkFileLargerThanItsBound();
     void networkGridConvergence_data();
     void networkGridConvergence();
     void replyFinishesAfterPostCommandReturns();
@@ -478,6 +479,31 @@ void HostObjectsTest::networkFileRejects_data()
     QTest::newRow("detector without name")
         << QByteArray("{" + center + R"(, "detectors": [{"outline": [[47, 8], [47, 9], [48, 9]]}]})")
         << "detector 0";
+
+    // Bounds on what a file can make maphost hold.
+    const auto repeated = [](const QByteArray &item, int count) {
+        QByteArray list = item;
+        for (int i = 1; i < count; ++i)
+            list += ", " + item;
+        return list;
+    };
+    QTest::newRow("more roads than the bound")
+        << QByteArray("{" + center + R"(, "roads": [)" +
+               repeated(R"({"width": 7, "points": [[47, 8], [47, 9]]})", NetworkData::maxRoads + 1) + "]}")
+        << "10001 roads";
+    QTest::newRow("more detectors than the bound")
+        << QByteArray("{" + center + R"(, "detectors": [)" +
+               repeated(R"({"name": "d", "outline": [[47, 8], [47, 9], [48, 9]]})",
+                   NetworkData::maxDetectors + 1) +
+               "]}")
+        << "100001 detectors";
+    QTest::newRow("road of more points than the bound")
+        << QByteArray("{" + center + R"(, "roads": [{"width": 7, "points": [)" +
+               repeated("[47, 8]", NetworkData::maxPoints + 1) + "]}]}")
+        << "road 0";
+    QTest::newRow("nested deeper than the JSON reader takes")
+        << QByteArray("{" + center + R"(, "note": )" + QByteArray(300, '[') + QByteArray(300, ']') + "}")
+        << "deep";
 }
 
 void HostObjectsTest::networkFileRejects()
@@ -495,6 +521,19 @@ void HostObjectsTest::networkFileRejects()
     QCOMPARE(data.center, QPointF(47.37, 8.54));
     QCOMPARE(data.centralMeridian, 8.5);
     QVERIFY(data.hasCentralMeridian);
+}
+
+void HostObjectsTest::networkFileLargerThanItsBound()
+{
+    QTemporaryFile file;
+    QVERIFY(file.open());
+    const QByteArray json = R"({"center": [47.37, 8.54]})";
+    file.write(json + QByteArray(int(NetworkData::maxFileBytes) + 1 - json.size(), ' '));
+    file.close();
+    NetworkData data;
+    QString message;
+    QVERIFY(!NetworkData::read(file.fileName(), &data, &message));
+    QCOMPARE(message, file.fileName() + QStringLiteral(": larger than 16 MiB"));
 }
 
 // Without a central meridian the plane's grid north turns away from true north

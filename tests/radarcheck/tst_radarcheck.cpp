@@ -90,6 +90,8 @@ const QList<Fault> &faults()
         // Swapped coordinates are still places on earth: only an edit coming back shows them.
         {"latitude and longitude swapped", "swapped-lat-lon", {"--edit", "A7"}, "edit-round-trip"},
         {"no answer to subscribe", "no-subscribe-answer", {}, "subscribe-answers"},
+        // Deeper than the hosts' JSON reader takes.
+        {"nesting too deep", "deep-nesting", {}, "envelope"},
     };
     return all;
 }
@@ -105,6 +107,7 @@ private slots:
     void soundServicePassesEveryRule();
     void faultIsCaughtByItsRule_data();
     void faultIsCaughtByItsRule();
+    void duplicateMembersPassEveryRule();
     void wrongArgumentsExitWithOneLine_data();
     void wrongArgumentsExitWithOneLine();
     void unreachableServiceExits3();
@@ -159,6 +162,17 @@ void tst_RadarCheck::faultIsCaughtByItsRule()
     QVERIFY2(run.exitCode == 1, qPrintable(run.output + run.errors));
     QCOMPARE(rulesWith(run.output, QStringLiteral("FAIL")), QSet<QString> {rule});
     QVERIFY(run.output.contains(QLatin1String("\nverdict: FAIL (1 of ")));
+}
+
+// Duplicate member names are legal JSON, of which the last counts; reading them frees the earlier.
+void tst_RadarCheck::duplicateMembersPassEveryRule()
+{
+    SimProcess sim;
+    QVERIFY2(
+        sim.start({QStringLiteral("--fault"), QStringLiteral("duplicate-members")}), qPrintable(sim.error()));
+    const CheckRun run = runCheck(QStringList {sim.url().toString()} + sound);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.output + run.errors));
+    QCOMPARE(rulesWith(run.output, QStringLiteral("FAIL")), QSet<QString>());
 }
 
 void tst_RadarCheck::wrongArgumentsExitWithOneLine_data()

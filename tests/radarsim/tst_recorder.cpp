@@ -21,6 +21,8 @@ private slots:
     void recordingStopsBeforeItsBound();
     void loaderChecksTimes_data();
     void loaderChecksTimes();
+    void loaderReadsLinesAsTheServiceReader_data();
+    void loaderReadsLinesAsTheServiceReader();
 };
 
 void tst_Recorder::messagesAreKeptAsObjectsOrText_data()
@@ -141,6 +143,50 @@ void tst_Recorder::loaderChecksTimes()
     } else {
         QVERIFY2(error.contains(QLatin1String(":3: \"t\"")), qPrintable(error));
     }
+}
+
+// Lines are read as radarsim reads a client's messages: of duplicate members the last
+// counts, with the earlier freed, and nesting beyond the reader's depth is no line.
+void tst_Recorder::loaderReadsLinesAsTheServiceReader_data()
+{
+    QTest::addColumn<QByteArray>("params");
+    QTest::addColumn<bool>("loaded");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("duplicate container members")
+        << QByteArray(R"({"a":[1]},"params":{"b":{"c":2}})") << true << R"({"b":{"c":2}})";
+    QTest::newRow("nested as deep as the reader takes")
+        << QByteArray(250, '[') + QByteArray(250, ']') << true << QString();
+    QTest::newRow("nested deeper") << QByteArray(300, '[') + QByteArray(300, ']') << false << QString();
+}
+
+void tst_Recorder::loaderReadsLinesAsTheServiceReader()
+{
+    QFETCH(QByteArray, params);
+    QFETCH(bool, loaded);
+    QFETCH(QString, kept);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString fileName = dir.filePath(QStringLiteral("recording.jsonl"));
+    QFile file(fileName);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(R"({"recording":"radarsim","version":1})"
+               "\n"
+               R"({"t":0,"conn":1,"event":"open"})"
+               "\n"
+               R"({"t":5,"conn":1,"from":"service","msg":{"jsonrpc":"2.0","method":"pvr","params":)" +
+        params + "}}\n");
+    file.close();
+    Recording recording;
+    QString error;
+    QCOMPARE(Recording::load(fileName, &recording, &error), loaded);
+    if (!loaded) {
+        QVERIFY2(error.contains(QLatin1String(":3: not a line")), qPrintable(error));
+        return;
+    }
+    QCOMPARE(recording.timeline.size(), 1);
+    if (!kept.isEmpty())
+        QVERIFY2(recording.timeline.first().message.contains(kept),
+            qPrintable(recording.timeline.first().message));
 }
 
 QTEST_GUILESS_MAIN(tst_Recorder)

@@ -1,5 +1,7 @@
 #include "checker.h"
 
+#include "jsonreader.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -90,14 +92,12 @@ bool Checker::run(Report *report, QString *error)
 void Checker::onMessage(const QString &text)
 {
     m_report->checked(Report::Envelope);
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+    QJsonObject message;
+    if (!JsonReader::parseObject(text, &message)) {
         m_report->fail(
             Report::Envelope, QStringLiteral("a message that is not a JSON object: %1").arg(text.left(60)));
         return;
     }
-    const QJsonObject message = document.object();
     if (message.value(QLatin1String("jsonrpc")) != QJsonValue(QStringLiteral("2.0")))
         m_report->fail(Report::Envelope, QStringLiteral("\"jsonrpc\" is not \"2.0\": %1").arg(text.left(60)));
     if (message.contains(QLatin1String("id"))) {

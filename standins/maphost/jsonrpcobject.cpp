@@ -62,6 +62,7 @@ QObject *JsonRpcObject::postCommand(QString method, QVariant params)
         request.insert(QStringLiteral("params"), QJsonValue::fromVariant(params));
     m_pending.insert(id, reply);
     m_socket.sendTextMessage(QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact)));
+    emit commandPosted(method, params, reply);
     return reply;
 }
 

@@ -44,6 +44,8 @@ public:
 signals:
     void connected(bool connected);
     void notification(const QString &event, QVariant params);
+    // A request has gone out; reply is what postCommand returned for it.
+    void commandPosted(const QString &method, const QVariant &params, QObject *reply);
     // The connection could not be made.
     void failed(const QString &reason);
 

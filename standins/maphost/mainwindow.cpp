@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "edittracker.h"
 #include "maphost.h"
 #include "maplayer.h"
 #include "mapscene.h"
@@ -48,6 +49,8 @@ MainWindow::MainWindow(MapHost *host, QWidget *parent) : QMainWindow(parent), m_
             tr("No sensor on the map for %1").arg(files.join(QStringLiteral(", "))), 10000);
     });
     connect(host, &MapHost::notice, this,
+        [this](const QString &text) { statusBar()->showMessage(text, noticeMs); });
+    connect(host->edits(), &EditTracker::textChanged, this,
         [this](const QString &text) { statusBar()->showMessage(text, noticeMs); });
     connect(host, &MapHost::viewFitted, this,
         [this] { statusBar()->showMessage(tr("Map fitted to the sensors"), 10000); });

@@ -1,5 +1,6 @@
 #include "maphost.h"
 
+#include "edittracker.h"
 #include "jsonrpcobject.h"
 #include "maplayer.h"
 #include "mapscene.h"
@@ -27,6 +28,7 @@ MapHost::MapHost(QObject *parent)
     , m_tsData(new TsDataLoader(m_plugin, this))
     , m_sensors(new SensorRegistry(this))
     , m_meridian(new SensorMeridian(m_sensors, this))
+    , m_edits(new EditTracker(m_view, this))
     , m_homeZoom(m_view->zoom())
 {
     connect(m_scene, &MapScene::layerAdded, this, &MapHost::onLayerAdded);
@@ -202,6 +204,7 @@ int MapHost::markerCount() const
 void MapHost::onClientConnected(JsonRpcObject *client)
 {
     m_sensors->watch(client);
+    m_edits->watch(client);
     if (!m_meridian->hold(client))
         m_plugin->addSensorsObject(client);
 }

@@ -12,6 +12,7 @@ class MapLayer;
 class MapScene;
 class MapView;
 class NetworkPlugin;
+class EditTracker;
 class JsonRpcObject;
 class PluginHost;
 class RpcConnector;
@@ -35,6 +36,7 @@ public:
     PluginHost *plugin() const { return m_plugin; }
     TsDataLoader *tsDataLoader() const { return m_tsData; }
     SensorRegistry *sensors() const { return m_sensors; }
+    EditTracker *edits() const { return m_edits; }
     QList<RpcConnector *> connectors() const { return m_connectors; }
 
     // Used while the plug-in's minimum zoom cannot be read.
@@ -105,6 +107,7 @@ private:
     TsDataLoader *m_tsData;
     SensorRegistry *m_sensors;
     SensorMeridian *m_meridian;
+    EditTracker *m_edits;
     QList<RpcConnector *> m_connectors;
     QPointer<MapLayer> m_pluginLayer;
     bool m_bindingView = false;

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
 
+#include <algorithm>
+
 namespace SectorProbe {
 
 QString serialOf(const QGraphicsItem *sector)
@@ -56,6 +58,13 @@ int markerCountOf(const QGraphicsItem *sector)
     for (const QGraphicsItem *child : children)
         count += child->type() != QGraphicsRectItem::Type;
     return count;
+}
+
+bool isEdited(const QGraphicsItem *sector)
+{
+    const auto children = sector->childItems();
+    return std::any_of(children.cbegin(), children.cend(),
+        [](const QGraphicsItem *child) { return child->type() == QGraphicsRectItem::Type; });
 }
 
 } // namespace SectorProbe

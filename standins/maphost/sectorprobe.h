@@ -16,5 +16,7 @@ QString serialOf(const QGraphicsItem *sector);
 QColor colorOf(QGraphicsItem *sector);
 // Child items other than the rectangles of edit handles.
 int markerCountOf(const QGraphicsItem *sector);
+// Whether the sector shows edit handles.
+bool isEdited(const QGraphicsItem *sector);
 
 } // namespace SectorProbe

@@ -1,6 +1,7 @@
 #include "livefixture.h"
 
 #include "detectoritem.h"
+#include "edittracker.h"
 #include "jsonrpcobject.h"
 #include "maplayer.h"
 #include "mapscene.h"
@@ -167,6 +168,10 @@ void LiveTest::mouseEditReachesService()
     for (const QPoint &p : {inside, origin, target, away})
         QVERIFY2(viewport->rect().contains(p), "the sector is not on screen");
 
+    // What the status bar is told, in order.
+    QSignalSpy said(m_host->edits(), &EditTracker::textChanged);
+    auto saidLast = [&said] { return said.isEmpty() ? QString() : said.last().at(0).toString(); };
+
     // A double-click as a user makes it: press, release, double-click, release.
     QTest::mouseClick(viewport, Qt::LeftButton, {}, inside);
     QTest::mouseDClick(viewport, Qt::LeftButton, {}, inside);
@@ -176,6 +181,7 @@ void LiveTest::mouseEditReachesService()
     for (QGraphicsItem *child : item->childItems())
         handles += qgraphicsitem_cast<QGraphicsRectItem *>(child) != nullptr;
     QCOMPARE(handles, 2);
+    QTRY_VERIFY(saidLast().startsWith(QStringLiteral("Editing %1:").arg(serial)));
 
     // Drag the origin handle, then click an empty spot to end the edit.
     QSignalSpy notifications(hostClient(), &JsonRpcObject::notification);
@@ -191,6 +197,8 @@ void LiveTest::mouseEditReachesService()
     QVERIFY(QLineF(item->pos(), dropped).length() < 1e-9);
     QTest::mouseClick(viewport, Qt::LeftButton, {}, away);
     QTRY_VERIFY(!item->isSelected());
+    QVERIFY2(saidLast().startsWith(QStringLiteral("Change of %1 sent (position ").arg(serial)),
+        qPrintable(saidLast()));
 
     // The service took the change and announced it; the sector stays where the service says.
     auto movedThere = [&](const QVariantMap &map) {
@@ -210,6 +218,7 @@ void LiveTest::mouseEditReachesService()
         return false;
     };
     QTRY_VERIFY_WITH_TIMEOUT(announced(), appearMs);
+    QTRY_COMPARE(saidLast(), QStringLiteral("The service reports %1 changed").arg(serial));
     QCOMPARE(
         hostStats().value(QStringLiteral("requests")).toMap().value(QStringLiteral("changeSensor")).toInt(),
         1);

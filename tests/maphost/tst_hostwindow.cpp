@@ -1,3 +1,4 @@
+#include "edittracker.h"
 #include "headlessrunner.h"
 #include "hostoptions.h"
 #include "hostsession.h"
@@ -82,9 +83,12 @@ public:
                 const QVariantMap request = QJsonDocument::fromJson(text.toUtf8()).toVariant().toMap();
                 const bool list = request.value("method") == "sensorsList";
                 ++requests;
-                send(socket,
-                    {{"jsonrpc", "2.0"}, {"id", request.value("id")},
-                        {"result", list ? answer : QVariant()}});
+                if (!refusal.isEmpty() && request.value("method") == "changeSensor")
+                    send(socket, {{"jsonrpc", "2.0"}, {"id", request.value("id")}, {"error", refusal}});
+                else
+                    send(socket,
+                        {{"jsonrpc", "2.0"}, {"id", request.value("id")},
+                            {"result", list ? answer : QVariant()}});
             });
         });
     }
@@ -105,6 +109,8 @@ public:
     }
 
     QVariant answer = QVariantList();
+    // The error that "changeSensor" gets, when not empty.
+    QVariantMap refusal;
     int requests = 0;
 
 private:
@@ -140,6 +146,28 @@ public:
 
 private:
     QColor m_color;
+};
+
+// A sector that shows two edit handles while it is edited, as the plug-in's do:
+// from a double-click until it is deselected.
+class EditableSector : public FakeSector
+{
+public:
+    EditableSector() : FakeSector(QStringLiteral("A7"), Qt::red) { setFlag(ItemIsSelectable); }
+    QRectF boundingRect() const override { return QRectF(junction, QSizeF(0.002, 0.002)); }
+
+protected:
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent *) override
+    {
+        new QGraphicsRectItem(boundingRect(), this);
+        new QGraphicsRectItem(boundingRect(), this);
+    }
+    QVariant itemChange(GraphicsItemChange change, const QVariant &value) override
+    {
+        if (change == ItemSelectedHasChanged && !value.toBool())
+            qDeleteAll(childItems());
+        return FakeSector::itemChange(change, value);
+    }
 };
 
 JsonRpcObject *connectedClient(const QUrl &url, QObject *parent)
@@ -191,6 +219,8 @@ private slots:
     void centralMeridianRule_data();
     void centralMeridianRule();
     void connectionProblemsAreNamed();
+    void editStatusFollowsTheChange_data();
+    void editStatusFollowsTheChange();
 
 private:
     // A host with its view shown at the given size, not yet bound to a plug-in.
@@ -924,6 +954,65 @@ void HostWindowTest::connectionProblemsAreNamed()
     QVERIFY2(
         lost.startsWith(QStringLiteral("Connection to %1 lost: ").arg(url.toString())), qPrintable(lost));
     QCOMPARE(window.statusBar()->currentMessage(), lost);
+}
+
+void HostWindowTest::editStatusFollowsTheChange_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QStringList>("said");
+    const QString start =
+        QStringLiteral("Editing A7: drag its handles, then click elsewhere to send the change");
+    const QString sent =
+        QStringLiteral("Change of A7 sent (angle 30°, radius 250 m); waiting for the service");
+    QTest::newRow("taken and reported")
+        << "report"
+        << QStringList {start, sent, "The service took the change of A7; waiting for its report",
+               "The service reports A7 changed"};
+    QTest::newRow("refused") << "refuse"
+                             << QStringList {
+                                    start, sent, "The service refused the change of A7: Unknown sensor"};
+    QTest::newRow("ended without a change")
+        << "none" << QStringList {start, "Edit of A7 ended without a change"};
+}
+
+void HostWindowTest::editStatusFollowsTheChange()
+{
+    QFETCH(QString, answer);
+    QFETCH(QStringList, said);
+    FakeService service;
+    if (answer == QLatin1String("refuse"))
+        service.refusal = {{"code", -32000}, {"message", "Unknown sensor"}};
+    QScopedPointer<JsonRpcObject> client(connectedClient(service.url(), nullptr));
+    QVERIFY(client);
+    std::unique_ptr<MapHost> host = shownHost();
+    QVERIFY(host);
+    MapView *view = host->view();
+    view->setMapCenter(junction);
+    host->edits()->watch(client.data());
+    auto *sector = new EditableSector;
+    host->scene()->addItem(sector);
+    QSignalSpy texts(host->edits(), &EditTracker::textChanged);
+
+    const QPoint inside = view->mapFromScene(sector->boundingRect().center());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, inside);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, inside);
+    QTRY_COMPARE(texts.count(), 1);
+    // As the plug-in does when the sector is deselected: the change goes out at once.
+    if (answer != QLatin1String("none"))
+        connect(host->scene(), &QGraphicsScene::selectionChanged, client.data(), [&client] {
+            client->postCommand("changeSensor",
+                QVariantMap {{"serial", "A7"}, {"props", QVariantMap {{"angle", 30}, {"radius", 250}}}});
+        });
+    host->scene()->clearSelection();
+    if (answer == QLatin1String("report")) {
+        QTRY_COMPARE(texts.count(), 3);
+        service.notifySensor(sensorMap("A7", junction, 30, 250));
+    }
+    QTRY_COMPARE(texts.count(), said.size());
+    QStringList actual;
+    for (const QList<QVariant> &text : qAsConst(texts))
+        actual.append(text.at(0).toString());
+    QCOMPARE(actual, said);
 }
 
 QTEST_MAIN(HostWindowTest)

@@ -2,6 +2,45 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de">
 <context>
+    <name>EditTracker</name>
+    <message>
+        <source>Editing %1: drag its handles, then click elsewhere to send the change</source>
+        <translation>%1 wird bearbeitet: an den Griffen ziehen, dann daneben klicken, um die Änderung zu senden</translation>
+    </message>
+    <message>
+        <source>Edit of %1 ended without a change</source>
+        <translation>Bearbeitung von %1 ohne Änderung beendet</translation>
+    </message>
+    <message>
+        <source>angle %1°</source>
+        <translation>Winkel %1°</translation>
+    </message>
+    <message>
+        <source>radius %1 m</source>
+        <translation>Radius %1 m</translation>
+    </message>
+    <message>
+        <source>position %1</source>
+        <translation>Position %1</translation>
+    </message>
+    <message>
+        <source>Change of %1 sent (%2); waiting for the service</source>
+        <translation>Änderung von %1 gesendet (%2); warte auf den Dienst</translation>
+    </message>
+    <message>
+        <source>The service took the change of %1; waiting for its report</source>
+        <translation>Der Dienst hat die Änderung von %1 angenommen; warte auf seine Meldung</translation>
+    </message>
+    <message>
+        <source>The service refused the change of %1: %2</source>
+        <translation>Der Dienst hat die Änderung von %1 abgelehnt: %2</translation>
+    </message>
+    <message>
+        <source>The service reports %1 changed</source>
+        <translation>Der Dienst meldet %1 geändert</translation>
+    </message>
+</context>
+<context>
     <name>JsonRpcObject</name>
     <message>
         <source>closed by the service (code %1)</source>

@@ -2,6 +2,45 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="fr">
 <context>
+    <name>EditTracker</name>
+    <message>
+        <source>Editing %1: drag its handles, then click elsewhere to send the change</source>
+        <translation>Modification de %1 : faites glisser ses poignées, puis cliquez ailleurs pour envoyer la modification</translation>
+    </message>
+    <message>
+        <source>Edit of %1 ended without a change</source>
+        <translation>Modification de %1 terminée sans changement</translation>
+    </message>
+    <message>
+        <source>angle %1°</source>
+        <translation>angle %1°</translation>
+    </message>
+    <message>
+        <source>radius %1 m</source>
+        <translation>rayon %1 m</translation>
+    </message>
+    <message>
+        <source>position %1</source>
+        <translation>position %1</translation>
+    </message>
+    <message>
+        <source>Change of %1 sent (%2); waiting for the service</source>
+        <translation>Modification de %1 envoyée (%2) ; en attente du service</translation>
+    </message>
+    <message>
+        <source>The service took the change of %1; waiting for its report</source>
+        <translation>Le service a accepté la modification de %1 ; en attente de son rapport</translation>
+    </message>
+    <message>
+        <source>The service refused the change of %1: %2</source>
+        <translation>Le service a refusé la modification de %1 : %2</translation>
+    </message>
+    <message>
+        <source>The service reports %1 changed</source>
+        <translation>Le service signale %1 modifié</translation>
+    </message>
+</context>
+<context>
     <name>JsonRpcObject</name>
     <message>
         <source>closed by the service (code %1)</source>

@@ -1,11 +1,12 @@
 #include "jsonrpcobject.h"
 
-#include "jsonreader.h"
 #include "jsonrpcresponse.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
 #include <QTimer>
 
 #include <cmath>
@@ -14,18 +15,15 @@
 JsonRpcObject::JsonRpcObject(const QUrl &url, QObject *parent) : QObject(parent), m_url(url)
 {
     setObjectName(url.toString());
-    m_socket.setMaxAllowedIncomingMessageSize(maxMessageBytes);
-    m_socket.setMaxAllowedIncomingFrameSize(maxMessageBytes);
-    connect(&m_socket, &QWebSocket::connected, this, &JsonRpcObject::onConnected);
-    connect(&m_socket, &QWebSocket::stateChanged, this, &JsonRpcObject::onStateChanged);
-    connect(&m_socket, &QWebSocket::textMessageReceived, this, &JsonRpcObject::onTextMessage);
 }
 
 JsonRpcObject::~JsonRpcObject()
 {
-    // No signal may reach a half-destroyed client.
-    m_socket.disconnect(this);
-    m_socket.abort();
+    // The connection is deleted in its own thread as that thread finishes.
+    if (m_thread) {
+        m_thread->quit();
+        m_thread->wait();
+    }
 }
 
 void JsonRpcObject::open()
@@ -33,17 +31,31 @@ void JsonRpcObject::open()
     if (m_opened)
         return;
     m_opened = true;
-    m_socket.open(m_url);
+    m_inbox = std::make_shared<RpcInbox>();
+    m_thread = new QThread(this);
+    m_thread->setObjectName(QStringLiteral("rpc %1").arg(m_url.authority()));
+    m_connection = new JsonRpcConnection(m_url, m_keepAlive, m_inbox, this);
+    m_connection->moveToThread(m_thread);
+    connect(m_thread, &QThread::finished, m_connection, &QObject::deleteLater);
+    m_thread->start();
+    JsonRpcConnection *connection = m_connection;
+    QMetaObject::invokeMethod(connection, [connection] { connection->open(); }, Qt::QueuedConnection);
 }
 
 void JsonRpcObject::close()
 {
-    m_socket.close();
+    if (JsonRpcConnection *connection = m_connection)
+        QMetaObject::invokeMethod(connection, [connection] { connection->close(); }, Qt::QueuedConnection);
+}
+
+quint16 JsonRpcObject::localPort() const
+{
+    return m_connection ? m_connection->localPort() : 0;
 }
 
 bool JsonRpcObject::isConnected() const
 {
-    return m_socket.state() == QAbstractSocket::ConnectedState;
+    return m_connected && !m_closed;
 }
 
 QObject *JsonRpcObject::postCommand(QString method, QVariant params)
@@ -61,7 +73,10 @@ QObject *JsonRpcObject::postCommand(QString method, QVariant params)
     if (params.isValid())
         request.insert(QStringLiteral("params"), QJsonValue::fromVariant(params));
     m_pending.insert(id, reply);
-    m_socket.sendTextMessage(QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact)));
+    // A request the connection cannot send any more fails when its loss is handed on.
+    const QString text = QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact));
+    JsonRpcConnection *connection = m_connection;
+    QMetaObject::invokeMethod(connection, [connection, text] { connection->send(text); }, Qt::QueuedConnection);
     emit commandPosted(method, params, reply);
     return reply;
 }
@@ -76,37 +91,67 @@ void JsonRpcObject::unsubscribe(QStringList events)
     postCommand(QStringLiteral("unsubscribe"), QJsonArray::fromStringList(events).toVariantList());
 }
 
-void JsonRpcObject::onConnected()
+void JsonRpcObject::drainInbox()
 {
-    m_wasConnected = true;
-    emit connected(true);
+    m_drainPosted = false;
+    std::deque<RpcEvent> fresh = m_inbox->takeAll();
+    for (RpcEvent &event : fresh)
+        m_taken.push_back(std::move(event));
+    if (const int count = m_inbox->takeShed()) {
+        m_shed += count;
+        emit shed(count);
+    }
+    const QPointer<JsonRpcObject> self(this);
+    QElapsedTimer slice;
+    slice.start();
+    // A receiver may run a nested event loop that drains too: both take from the front.
+    while (!m_taken.empty()) {
+        if (slice.elapsed() >= handOnSliceMs) {
+            if (!m_drainPosted) {
+                m_drainPosted = true;
+                QMetaObject::invokeMethod(this, &JsonRpcObject::drainInbox, Qt::QueuedConnection);
+            }
+            return;
+        }
+        const RpcEvent event = std::move(m_taken.front());
+        m_taken.pop_front();
+        m_inbox->handled(event);
+        handle(event);
+        if (!self)
+            return;
+    }
 }
 
-void JsonRpcObject::onStateChanged(QAbstractSocket::SocketState state)
+void JsonRpcObject::handle(const RpcEvent &event)
 {
-    if (state != QAbstractSocket::UnconnectedState || m_closed)
+    switch (event.kind) {
+    case RpcEvent::Connected:
+        m_connected = true;
+        emit connected(true);
         return;
-    m_closed = true;
-    // A service that closes cleanly leaves no socket error; its close frame says why, if anything.
-    if (!m_socket.closeReason().isEmpty())
-        m_errorString = m_socket.closeReason();
-    else if (m_socket.error() != QAbstractSocket::UnknownSocketError)
-        m_errorString = m_socket.errorString();
-    else
-        m_errorString = tr("closed by the service (code %1)").arg(int(m_socket.closeCode()));
-    failPending(connectionLostError, QStringLiteral("connection lost"));
-    if (m_wasConnected)
-        emit connected(false);
-    else
-        emit failed(m_errorString);
+    case RpcEvent::Lost:
+    case RpcEvent::Failed:
+        if (m_closed)
+            return;
+        m_closed = true;
+        m_errorString = event.reason;
+        failPending(connectionLostError, QStringLiteral("connection lost"));
+        if (event.kind == RpcEvent::Lost)
+            emit connected(false);
+        else
+            emit failed(event.reason);
+        return;
+    case RpcEvent::Message:
+        if (m_closed)
+            return;
+        handleMessage(event.message);
+        emit messageHandled(event.arrivalNs);
+        return;
+    }
 }
 
-void JsonRpcObject::onTextMessage(const QString &message)
+void JsonRpcObject::handleMessage(const QVariantMap &object)
 {
-    QVariant parsed;
-    if (!JsonReader::parse(message, &parsed) || parsed.userType() != QMetaType::QVariantMap)
-        return;
-    const QVariantMap object = parsed.toMap();
     const auto id = object.constFind(QStringLiteral("id"));
     const bool hasId = id != object.constEnd() && id->userType() != QMetaType::Nullptr;
     const QVariant method = object.value(QStringLiteral("method"));

@@ -1,7 +1,14 @@
 // A JSON-RPC 2.0 client over one WebSocket connection. It serves that one
 // connection only: once connected(false) has been signalled it is spent, and
 // whoever holds it deletes it; a new connection takes a new client.
+//
+// The connection is read and its messages parsed in a worker thread of the
+// client's own; the client hands them on, in the order they came, on the
+// thread it lives in, so that its signals and replies reach their receivers
+// there as if it read the socket itself.
 #pragma once
+
+#include "jsonrpcconnection.h"
 
 #include <QHash>
 #include <QObject>
@@ -9,9 +16,12 @@
 #include <QStringList>
 #include <QUrl>
 #include <QVariant>
-#include <QWebSocket>
+
+#include <deque>
+#include <memory>
 
 class JsonRpcResponse;
+class QThread;
 
 class JsonRpcObject : public QObject
 {
@@ -21,19 +31,26 @@ public:
     // Error codes of replies that the server never answered.
     static constexpr int notConnectedError = -32000;
     static constexpr int connectionLostError = -32001;
-    // Larger messages from the service are refused (the connection is closed).
-    static constexpr quint64 maxMessageBytes = 64 * 1024 * 1024;
+    static constexpr quint64 maxMessageBytes = JsonRpcConnection::maxMessageBytes;
+    // Messages are handed on for about this long at a time before other events get their turn.
+    static constexpr int handOnSliceMs = 20;
+
+    using KeepAlive = JsonRpcConnection::KeepAlive;
 
     explicit JsonRpcObject(const QUrl &url, QObject *parent = nullptr);
     ~JsonRpcObject() override;
 
     QUrl url() const { return m_url; }
+    // Before open(): how often the service is pinged and how long it may stay silent.
+    void setKeepAlive(const KeepAlive &keepAlive) { m_keepAlive = keepAlive; }
     // Starts connecting; connected(true) or failed() follows.
     void open();
     void close();
-    quint16 localPort() const { return m_socket.localPort(); }
+    quint16 localPort() const;
     // Why the connection could not be made or was lost; empty before.
     QString errorString() const { return m_errorString; }
+    // Object notifications shed so far because the client was behind.
+    int messagesShed() const { return m_shed; }
 
     Q_INVOKABLE bool isConnected() const;
     // Sends a request; params are left out when they are an invalid QVariant.
@@ -48,19 +65,30 @@ signals:
     void commandPosted(const QString &method, const QVariant &params, QObject *reply);
     // The connection could not be made.
     void failed(const QString &reason);
+    // A message from the service has been handed on; when it arrived, in steady-clock nanoseconds.
+    void messageHandled(qint64 arrivalNs);
+    // Object notifications were shed since the last report.
+    void shed(int count);
 
 private:
-    void onConnected();
-    void onStateChanged(QAbstractSocket::SocketState state);
-    void onTextMessage(const QString &message);
+    Q_INVOKABLE void drainInbox();
+    void handle(const RpcEvent &event);
+    void handleMessage(const QVariantMap &object);
     void failPending(int code, const QString &message);
 
     QUrl m_url;
-    QWebSocket m_socket;
+    KeepAlive m_keepAlive;
+    std::shared_ptr<RpcInbox> m_inbox;
+    QThread *m_thread = nullptr;
+    JsonRpcConnection *m_connection = nullptr;
+    // Taken from the inbox and not handed on yet.
+    std::deque<RpcEvent> m_taken;
     qint64 m_nextId = 1;
     QHash<qint64, QPointer<JsonRpcResponse>> m_pending;
-    bool m_opened = false;
-    bool m_wasConnected = false;
-    bool m_closed = false;
     QString m_errorString;
+    int m_shed = 0;
+    bool m_opened = false;
+    bool m_connected = false;
+    bool m_closed = false;
+    bool m_drainPosted = false;
 };

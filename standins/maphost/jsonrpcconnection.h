@@ -1,0 +1,123 @@
+// One WebSocket connection to a service, read and parsed in a worker thread.
+// JsonRpcConnection lives in that thread and owns the socket; what it reads
+// goes, parsed and in order, into an RpcInbox, which the client on the GUI
+// thread empties. A service that stops sending is noticed by pings: no message
+// and no pong for the silence timeout closes the connection, and so does a
+// handshake that is not done within its timeout.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <atomic>
+#include <deque>
+#include <memory>
+
+class QTimer;
+class QWebSocket;
+
+struct RpcEvent
+{
+    enum Kind { Message, Connected, Lost, Failed };
+
+    Kind kind = Message;
+    QVariantMap message;
+    // Why the connection was lost or could not be made.
+    QString reason;
+    // When the worker received the message, on the steady clock.
+    qint64 arrivalNs = 0;
+    // Length of the message's text, which its share of the queue bound is counted in.
+    qsizetype textLength = 0;
+};
+
+// What a connection has read and its client has not handled yet. The worker
+// sheds "objects" notifications while the backlog is over the shedding bound
+// (each cycle reports them all again), and closes the connection when the
+// backlog of other messages passes the hard bound.
+class RpcInbox
+{
+public:
+    static constexpr qsizetype shedAboveChars = 8 * 1024 * 1024;
+    static constexpr int shedAboveMessages = 2000;
+    static constexpr qsizetype closeAboveChars = 64 * 1024 * 1024;
+    static constexpr int closeAboveMessages = 20000;
+
+    enum Admission { Queued, Shed, Overflow };
+
+    // Worker side. Sets *wake when the client must be told that events wait.
+    Admission push(RpcEvent &&event, bool sheddable, bool *wake);
+    void pushState(RpcEvent &&event, bool *wake);
+
+    // Client side: everything queued so far, in order. The backlog shrinks as
+    // each message is handled (handled()), not when it is taken.
+    std::deque<RpcEvent> takeAll();
+    void handled(const RpcEvent &event);
+    int takeShed() { return m_shed.exchange(0); }
+    qsizetype backlogChars() const { return m_backlogChars.load(); }
+    int backlogMessages() const { return m_backlogMessages.load(); }
+
+private:
+    QMutex m_mutex;
+    std::deque<RpcEvent> m_events;
+    bool m_wakePending = false;
+    std::atomic<qsizetype> m_backlogChars {0};
+    std::atomic<int> m_backlogMessages {0};
+    std::atomic<int> m_shed {0};
+};
+
+class JsonRpcConnection : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct KeepAlive
+    {
+        int pingIntervalMs = 2000;
+        // No message and no pong for this long: the service is taken as gone.
+        int silenceTimeoutMs = 6000;
+        int handshakeTimeoutMs = 5000;
+    };
+
+    // Larger messages from the service are refused (the connection is closed).
+    static constexpr quint64 maxMessageBytes = 16 * 1024 * 1024;
+
+    JsonRpcConnection(const QUrl &url, const KeepAlive &keepAlive, std::shared_ptr<RpcInbox> inbox,
+        QObject *client);
+    ~JsonRpcConnection() override;
+
+    quint16 localPort() const { return m_localPort.load(); }
+
+    // Run in the worker thread (queued calls from the client).
+    Q_INVOKABLE void open();
+    Q_INVOKABLE void send(const QString &text);
+    Q_INVOKABLE void close();
+
+private:
+    void onConnected();
+    void onDisconnected();
+    void onTextMessage(const QString &text);
+    void onPing();
+    void heard() { m_sinceHeard.start(); }
+    void closeFor(const QString &reason);
+    void post(RpcEvent &&event);
+    void wakeClient(bool wake);
+
+    QUrl m_url;
+    KeepAlive m_keepAlive;
+    std::shared_ptr<RpcInbox> m_inbox;
+    QObject *m_client;
+    QWebSocket *m_socket = nullptr;
+    QTimer *m_pingTimer = nullptr;
+    QTimer *m_handshakeTimer = nullptr;
+    QElapsedTimer m_sinceHeard;
+    QString m_closeReason;
+    std::atomic<quint16> m_localPort {0};
+    bool m_wasConnected = false;
+    bool m_finished = false;
+    bool m_shedding = false;
+    int m_shedInRun = 0;
+};

@@ -63,8 +63,7 @@ void RpcInbox::handled(const RpcEvent &event)
 JsonRpcConnection::JsonRpcConnection(
     const QUrl &url, const KeepAlive &keepAlive, std::shared_ptr<RpcInbox> inbox, QObject *client)
     : m_url(url), m_keepAlive(keepAlive), m_inbox(std::move(inbox)), m_client(client)
-{
-}
+{ }
 
 JsonRpcConnection::~JsonRpcConnection()
 {
@@ -97,8 +96,9 @@ void JsonRpcConnection::open()
     m_handshakeTimer = new QTimer(this);
     m_handshakeTimer->setSingleShot(true);
     connect(m_handshakeTimer, &QTimer::timeout, this, [this] {
-        closeFor(QCoreApplication::translate("JsonRpcObject", "no answer to the WebSocket handshake within %1 s")
-                     .arg(m_keepAlive.handshakeTimeoutMs / 1000.0));
+        closeFor(
+            QCoreApplication::translate("JsonRpcObject", "no answer to the WebSocket handshake within %1 s")
+                .arg(m_keepAlive.handshakeTimeoutMs / 1000.0));
     });
     m_handshakeTimer->start(m_keepAlive.handshakeTimeoutMs);
     m_socket->open(m_url);
@@ -164,8 +164,8 @@ void JsonRpcConnection::onTextMessage(const QString &text)
         if (m_shedding && !sheddable)
             break;
         if (m_shedding) {
-            qWarning("maphost: %s: the map caught up; %d object notifications were shed", qPrintable(m_url.toString()),
-                m_shedInRun);
+            qWarning("maphost: %s: the map caught up; %d object notifications were shed",
+                qPrintable(m_url.toString()), m_shedInRun);
             m_shedding = false;
             m_shedInRun = 0;
         }

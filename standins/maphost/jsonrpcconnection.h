@@ -85,8 +85,8 @@ public:
     // Larger messages from the service are refused (the connection is closed).
     static constexpr quint64 maxMessageBytes = 16 * 1024 * 1024;
 
-    JsonRpcConnection(const QUrl &url, const KeepAlive &keepAlive, std::shared_ptr<RpcInbox> inbox,
-        QObject *client);
+    JsonRpcConnection(
+        const QUrl &url, const KeepAlive &keepAlive, std::shared_ptr<RpcInbox> inbox, QObject *client);
     ~JsonRpcConnection() override;
 
     quint16 localPort() const { return m_localPort.load(); }

@@ -39,13 +39,15 @@ void JsonRpcObject::open()
     connect(m_thread, &QThread::finished, m_connection, &QObject::deleteLater);
     m_thread->start();
     JsonRpcConnection *connection = m_connection;
-    QMetaObject::invokeMethod(connection, [connection] { connection->open(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        connection, [connection] { connection->open(); }, Qt::QueuedConnection);
 }
 
 void JsonRpcObject::close()
 {
     if (JsonRpcConnection *connection = m_connection)
-        QMetaObject::invokeMethod(connection, [connection] { connection->close(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            connection, [connection] { connection->close(); }, Qt::QueuedConnection);
 }
 
 quint16 JsonRpcObject::localPort() const
@@ -76,7 +78,8 @@ QObject *JsonRpcObject::postCommand(QString method, QVariant params)
     // A request the connection cannot send any more fails when its loss is handed on.
     const QString text = QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact));
     JsonRpcConnection *connection = m_connection;
-    QMetaObject::invokeMethod(connection, [connection, text] { connection->send(text); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        connection, [connection, text] { connection->send(text); }, Qt::QueuedConnection);
     emit commandPosted(method, params, reply);
     return reply;
 }

@@ -39,6 +39,9 @@ MapHost::MapHost(QObject *parent)
     connect(m_meridian, &SensorMeridian::released, this,
         [this](JsonRpcObject *client) { m_plugin->addSensorsObject(client); });
     connect(m_sensors, &SensorRegistry::sensorsChanged, this, &MapHost::fitIfPending);
+    // What changes the map without a change of the view or user input asks for a frame.
+    connect(m_plugin, &PluginHost::propertiesChanged, m_view, &MapView::requestFrame);
+    connect(m_tsData, &TsDataLoader::fileLoaded, m_view, &MapView::requestFrame);
 }
 
 MapHost::~MapHost()
@@ -112,8 +115,10 @@ void MapHost::fitViewOnFirstList(bool keepZoom)
 
 void MapHost::fitIfPending()
 {
+    if (!m_fitPending)
+        return;
     const QRectF bounds = m_sensors->locatedBounds();
-    if (!m_fitPending || bounds.isNull())
+    if (bounds.isNull())
         return;
     m_fitPending = false;
     if (!m_fitKeepsZoom) {
@@ -203,6 +208,7 @@ int MapHost::markerCount() const
 
 void MapHost::onClientConnected(JsonRpcObject *client)
 {
+    connect(client, &JsonRpcObject::messageHandled, m_view, &MapView::requestFrame);
     m_sensors->watch(client);
     m_edits->watch(client);
     if (!m_meridian->hold(client))
@@ -211,6 +217,7 @@ void MapHost::onClientConnected(JsonRpcObject *client)
 
 void MapHost::onLayerAdded(MapLayer *layer)
 {
+    connect(layer, &MapLayer::visibleChanged, m_view, &MapView::requestFrame);
     if (m_bindingView && !m_pluginLayer) {
         m_pluginLayer = layer;
         m_tsData->watch(layer);

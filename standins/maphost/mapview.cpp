@@ -1,5 +1,6 @@
 #include "mapview.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -42,13 +43,44 @@ QString lengthText(double metres)
     return QStringLiteral("%1 m").arg(metres);
 }
 
+// Asks its view for a frame on user input anywhere in the application.
+class InputWatcher : public QObject
+{
+public:
+    explicit InputWatcher(MapView *view) : QObject(view), m_view(view) { }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::HoverEnter:
+        case QEvent::HoverLeave:
+            m_view->requestFrame();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    MapView *m_view;
+};
+
 } // namespace
 
 MapView::MapView(QGraphicsScene *scene, QWidget *parent) : QGraphicsView(scene, parent)
 {
     setRenderHint(QPainter::Antialiasing);
-    // Items schedule no repaints of their own: every scene change asks for a
-    // frame, and requestFrame() paces the frames.
+    // Items schedule no repaints of their own, and nothing listens to the scene's
+    // changes (a listener makes the scene collect every moved item's old and new
+    // place): requestFrame() paces whole frames.
     setViewportUpdateMode(NoViewportUpdate);
     // Every item sets the pen and brush it paints with, so the painter's state need not
     // be saved and restored around each of thousands of markers.
@@ -60,9 +92,12 @@ MapView::MapView(QGraphicsScene *scene, QWidget *parent) : QGraphicsView(scene, 
     m_frameTimer.setSingleShot(true);
     m_frameTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_frameTimer, &QTimer::timeout, viewport(), qOverload<>(&QWidget::update));
-    if (scene)
-        connect(scene, &QGraphicsScene::changed, this, &MapView::requestFrame);
+    m_refreshTicker.setInterval(refreshTickMs);
+    connect(&m_refreshTicker, &QTimer::timeout, this, &MapView::onRefreshTick);
+    // User input anywhere (menus and dialogs included) may change what the map shows.
+    QCoreApplication::instance()->installEventFilter(new InputWatcher(this));
     m_sinceFrame.start();
+    m_sinceRequest.start();
     applyTransform(QPointF(), viewport()->rect().center());
 }
 
@@ -113,19 +148,16 @@ void MapView::setViewUpdates(ViewUpdates updates)
         return;
     m_viewUpdates = updates;
     m_frameTimer.stop();
+    m_refreshTicker.stop();
     m_framePending = false;
-    if (updates == QtUpdates) {
-        // Qt's default mode, and no listener on the scene's changes: with one, the scene
-        // would report every item's old place as well.
-        setViewportUpdateMode(MinimalViewportUpdate);
-        if (scene())
-            disconnect(scene(), &QGraphicsScene::changed, this, &MapView::requestFrame);
-    } else {
-        setViewportUpdateMode(NoViewportUpdate);
-        if (scene())
-            connect(scene(), &QGraphicsScene::changed, this, &MapView::requestFrame, Qt::UniqueConnection);
-    }
+    setViewportUpdateMode(updates == QtUpdates ? MinimalViewportUpdate : NoViewportUpdate);
     viewport()->update();
+}
+
+void MapView::setRefreshTick(int tickMs, int idleAfterMs)
+{
+    m_refreshTicker.setInterval(tickMs);
+    m_idleAfterMs = idleAfterMs;
 }
 
 void MapView::requestFrame()
@@ -133,6 +165,22 @@ void MapView::requestFrame()
     // Qt schedules its own repaints of what changed, scrolls and transforms included.
     if (m_viewUpdates == QtUpdates)
         return;
+    m_sinceRequest.restart();
+    if (!m_refreshTicker.isActive())
+        m_refreshTicker.start();
+    scheduleFrame();
+}
+
+void MapView::onRefreshTick()
+{
+    if (m_sinceRequest.elapsed() > m_idleAfterMs)
+        m_refreshTicker.stop();
+    else
+        scheduleFrame();
+}
+
+void MapView::scheduleFrame()
+{
     if (m_framePending)
         return;
     m_framePending = true;

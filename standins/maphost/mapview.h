@@ -1,9 +1,12 @@
 // The map view: north up, east right, on web-map zoom levels. The scene holds
 // latitude in x and longitude in y, so the view transform swaps the axes.
-// By default repaints are coalesced into frames: one at most per display refresh,
-// and never sooner than a refresh interval after the previous frame has finished,
-// so that heavy frames leave the GUI thread time for incoming data. Alternatively
-// the view keeps Qt's own update mode, as a host does that changes nothing.
+// By default the view paints whole frames, one at most per display refresh and
+// never sooner than a refresh interval after the previous frame has finished, so
+// that heavy frames leave the GUI thread time for incoming data. Frames are asked
+// for by the data path, by the view's own changes and by user input; while such
+// requests keep coming, and for a while after, a slow tick asks too, for what
+// changes on its own (expiry, flashes); without requests the view stays idle.
+// Alternatively the view keeps Qt's own update mode, as a host does that changes nothing.
 #pragma once
 
 #include <QElapsedTimer>
@@ -17,6 +20,10 @@ class MapView : public QGraphicsView
 public:
     static constexpr int minimumZoom = 2;
     static constexpr int maximumZoom = 21;
+    // The slow tick, and how long it runs after the last request: past the
+    // expiry of objects that stopped being reported.
+    static constexpr int refreshTickMs = 100;
+    static constexpr int idleAfterMs = 5000;
 
     enum ViewUpdates { PacedFrames, QtUpdates };
 
@@ -33,6 +40,10 @@ public:
 
     ViewUpdates viewUpdates() const { return m_viewUpdates; }
     void setViewUpdates(ViewUpdates updates);
+
+    // For tests: a faster tick and a shorter run after the last request.
+    void setRefreshTick(int tickMs, int idleAfterMs);
+    bool isTicking() const { return m_refreshTicker.isActive(); }
 
     int framesPainted() const { return m_framesPainted; }
     // Antialiasing is dropped while frames take long to paint.
@@ -65,6 +76,8 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
 
 private:
+    void scheduleFrame();
+    void onRefreshTick();
     void zoomAround(int zoom, const QPoint &viewportPos);
     void adaptQuality(qint64 paintNs);
     void applyTransform(const QPointF &anchor, const QPoint &viewportPos);
@@ -82,4 +95,7 @@ private:
     int m_frameIntervalMs = 17;
     QElapsedTimer m_sinceFrame;
     QTimer m_frameTimer;
+    QElapsedTimer m_sinceRequest;
+    QTimer m_refreshTicker;
+    int m_idleAfterMs = idleAfterMs;
 };

@@ -36,6 +36,7 @@ void RpcConnector::connectNow()
 {
     ++m_attempts;
     auto *client = new JsonRpcObject(m_url, this);
+    client->setKeepAlive(m_keepAlive);
     m_connecting = client;
     connect(client, &JsonRpcObject::connected, this,
         [this, client](bool connected) { onClientConnected(client, connected); });

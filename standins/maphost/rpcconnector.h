@@ -4,12 +4,12 @@
 // until its reason changes or the service is back.
 #pragma once
 
+#include "jsonrpcobject.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
-
-class JsonRpcObject;
 
 class RpcConnector : public QObject
 {
@@ -24,6 +24,8 @@ public:
     explicit RpcConnector(const QUrl &url, QObject *parent = nullptr);
 
     QUrl url() const { return m_url; }
+    // For the clients made from now on.
+    void setKeepAlive(const JsonRpcObject::KeepAlive &keepAlive) { m_keepAlive = keepAlive; }
     void start();
     // The connected client, or null.
     JsonRpcObject *client() const;
@@ -52,6 +54,7 @@ private:
     void retryLater();
 
     QUrl m_url;
+    JsonRpcObject::KeepAlive m_keepAlive;
     QPointer<JsonRpcObject> m_client;
     QPointer<JsonRpcObject> m_connecting;
     QTimer m_retry;

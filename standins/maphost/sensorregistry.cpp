@@ -25,7 +25,31 @@ bool readNumber(const QVariantMap &map, const QString &key, double *value)
 
 } // namespace
 
-SensorRegistry::SensorRegistry(QObject *parent) : QObject(parent) { }
+SensorRegistry::SensorRegistry(QObject *parent) : QObject(parent)
+{
+    m_changeInterval.setSingleShot(true);
+    m_changeInterval.setInterval(changeIntervalMs);
+    connect(&m_changeInterval, &QTimer::timeout, this, &SensorRegistry::onChangeInterval);
+}
+
+void SensorRegistry::reportChange()
+{
+    if (m_changeInterval.isActive()) {
+        m_changeWaiting = true;
+        return;
+    }
+    m_changeInterval.start();
+    emit sensorsChanged();
+}
+
+void SensorRegistry::onChangeInterval()
+{
+    if (!m_changeWaiting)
+        return;
+    m_changeWaiting = false;
+    m_changeInterval.start();
+    emit sensorsChanged();
+}
 
 void SensorRegistry::watch(JsonRpcObject *client)
 {
@@ -34,7 +58,7 @@ void SensorRegistry::watch(JsonRpcObject *client)
         client, &JsonRpcObject::notification, this, [this, service](const QString &event, QVariant params) {
             if (event == QLatin1String("sensorChanged") &&
                 applyOne(service, params.toMap().value(QStringLiteral("changes")).toMap()))
-                emit sensorsChanged();
+                reportChange();
         });
     connect(client, &JsonRpcObject::connected, this, [this, service](bool connected) {
         if (!connected)
@@ -55,20 +79,20 @@ void SensorRegistry::watch(JsonRpcObject *client)
         const bool changed = applyAll(service, result.toList());
         emit listReceived(service);
         if (changed)
-            emit sensorsChanged();
+            reportChange();
     });
 }
 
 void SensorRegistry::apply(const QUrl &service, const QVariantMap &sensorMap)
 {
     if (applyOne(service, sensorMap))
-        emit sensorsChanged();
+        reportChange();
 }
 
 void SensorRegistry::applyList(const QUrl &service, const QVariantList &sensorMaps)
 {
     if (applyAll(service, sensorMaps))
-        emit sensorsChanged();
+        reportChange();
 }
 
 bool SensorRegistry::applyAll(const QUrl &service, const QVariantList &sensorMaps)
@@ -143,7 +167,7 @@ void SensorRegistry::setServiceLost(const QUrl &service)
         it->state = ServiceLost;
     }
     if (changed)
-        emit sensorsChanged();
+        reportChange();
 }
 
 QVector<SensorRegistry::Sensor> SensorRegistry::sensors() const

@@ -10,6 +10,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QSet>
+#include <QTimer>
 #include <QUrl>
 #include <QVariantMap>
 #include <QVector>
@@ -30,6 +31,9 @@ public:
     static constexpr int maxSerialLength = 256;
     static constexpr double defaultRadius = 200.0;
     static constexpr int defaultSweep = 45;
+    // sensorsChanged() comes at most this often: a change after a quiet spell at
+    // once, those that follow it together at the end of the interval.
+    static constexpr int changeIntervalMs = 100;
 
     enum State { Connected, Disconnected, ServiceLost };
 
@@ -69,6 +73,7 @@ public:
     QRectF locatedBounds() const;
 
 signals:
+    // The registry reads the new state at once; this says so at most every changeIntervalMs.
     void sensorsChanged();
     // A service answered the sensor list request; the list is applied already, and
     // sensorsChanged() follows if it changed anything.
@@ -81,10 +86,14 @@ private:
 
     bool applyOne(const QUrl &service, const QVariantMap &sensorMap);
     bool applyAll(const QUrl &service, const QVariantList &sensorMaps);
+    void reportChange();
+    void onChangeInterval();
     void onListFinished(const QUrl &service, QObject *reply);
 
     QMap<Key, Sensor> m_sensors;
     bool m_overflowReported = false;
     // Services that sent a serial over the bound, each reported once.
     QSet<QString> m_longSerialServices;
+    QTimer m_changeInterval;
+    bool m_changeWaiting = false;
 };

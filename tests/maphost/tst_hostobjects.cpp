@@ -9,9 +9,13 @@
 #include "networkplugin.h"
 #include "rpcconnector.h"
 
+#include <QCryptographicHash>
 #include <QGraphicsRectItem>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
 #include <QWebSocket>
 #include <QWebSocketServer>
 #include <QtMath>
@@ -84,6 +88,52 @@ public:
     JsonRpcResponse *reply = nullptr;
 };
 
+// A TCP peer that never answers the WebSocket handshake, or answers it and then
+// stays silent, answering no ping: a stopped or half-open service.
+class SilentPeer : public QObject
+{
+public:
+    explicit SilentPeer(bool completeHandshake) : m_completeHandshake(completeHandshake)
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                ++connections;
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
+            }
+        });
+    }
+
+    QUrl url() const { return QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(m_server.serverPort())); }
+    int connections = 0;
+
+private:
+    void read(QTcpSocket *socket)
+    {
+        QByteArray &request = m_requests[socket];
+        if (request.contains("\r\n\r\n"))
+            return; // the handshake is over; frames and pings go unread
+        request += socket->readAll();
+        if (!m_completeHandshake || !request.contains("\r\n\r\n"))
+            return;
+        const QRegularExpressionMatch key = QRegularExpression(QStringLiteral("Sec-WebSocket-Key: *([^\r]+)"))
+                                                .match(QString::fromLatin1(request));
+        const QByteArray accept = QCryptographicHash::hash(
+            key.captured(1).toLatin1() + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1)
+                                      .toBase64();
+        socket->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                      "Sec-WebSocket-Accept: " +
+            accept + "\r\n\r\n");
+    }
+
+    QTcpServer m_server;
+    QHash<QTcpSocket *, QByteArray> m_requests;
+    bool m_completeHandshake;
+};
+
+// Pings every 20 ms; 150 ms without a message or pong ends the connection.
+const JsonRpcObject::KeepAlive quickKeepAlive {20, 150, 150};
+
 NetworkData smallNetwork()
 {
     NetworkData data;
@@ -112,7 +162,8 @@ private slots:
     void viewScaleAndOrientation();
     void viewZoomSignals();
     void wheelZoomKeepsPointUnderCursor();
-    void repaintsAreCoalesced();
+    void pacedFramesComeOnRequestOnly();
+    void inputAsksForAFrame();
     void qtUpdatesRepaintOnlyWhatChanged();
     void layers();
     void pulseFlashesForItsDuration();
@@ -130,6 +181,11 @@ private slots:
     void replyIdMatchesOnlyASentId();
     void replyWhileNotConnectedFinishesLater();
     void connectorRetriesUntilServiceComes();
+    void silentServiceIsNoticed_data();
+    void silentServiceIsNoticed();
+    void silentServiceIsReconnected();
+    void backlogShedsObjectsOnly();
+    void slowReceiverShedsObjectsInOrder();
 };
 
 void HostObjectsTest::initTestCase()
@@ -293,29 +349,64 @@ void HostObjectsTest::wheelZoomKeepsPointUnderCursor()
     QVERIFY(QLineF(view.mapFromScene(under), QPointF(cursor)).length() <= 1.5);
 }
 
-void HostObjectsTest::repaintsAreCoalesced()
+void HostObjectsTest::pacedFramesComeOnRequestOnly()
 {
-    MapScene scene;
+    struct Scene : MapScene
+    {
+        using QObject::receivers;
+    } scene;
     MapView view(&scene);
+    // A tick that never comes while this part runs.
+    view.setRefreshTick(60000, 60000);
     view.resize(300, 200);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
+    // A listener on the scene's changes makes the scene collect every moved item's old and new place.
+    QCOMPARE(scene.receivers(SIGNAL(changed(QList<QRectF>))), 0);
     auto *item = scene.addRect(QRectF(0, 0, 1e-4, 1e-4), QPen(Qt::black), QBrush(Qt::red));
     view.setMapCenter(QPointF());
     QTRY_VERIFY(view.framesPainted() > 0);
 
-    const int before = view.framesPainted();
-    QElapsedTimer elapsed;
-    elapsed.start();
+    // However many requests come before the event loop runs, they make one frame.
+    int before = view.framesPainted();
     for (int i = 0; i < 300; ++i) {
         item->setPos(QPointF(0, (i % 10) * 1e-5));
-        QCoreApplication::processEvents();
+        view.requestFrame();
     }
+    QTRY_COMPARE(view.framesPainted(), before + 1);
+    QTest::qWait(50);
+    QCOMPARE(view.framesPainted(), before + 1);
+    // An item's change alone asks for none.
+    item->setPos(QPointF());
+    QTest::qWait(50);
+    QCOMPARE(view.framesPainted(), before + 1);
+
+    // While requests come, and a while after, the tick paints what changes on its own; then the view is idle.
+    view.setRefreshTick(5, 60);
+    view.requestFrame();
+    QVERIFY(view.isTicking());
+    before = view.framesPainted();
+    QTRY_VERIFY(view.framesPainted() > before + 2);
+    QTRY_VERIFY(!view.isTicking());
+    const int idle = view.framesPainted();
+    QTest::qWait(50);
+    QCOMPARE(view.framesPainted(), idle);
+}
+
+void HostObjectsTest::inputAsksForAFrame()
+{
+    MapScene scene;
+    MapView view(&scene);
+    view.setRefreshTick(60000, 60000);
+    view.resize(300, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_VERIFY(view.framesPainted() > 0);
+    QTest::qWait(50);
+    const int before = view.framesPainted();
+    // A key the view does not handle, as a menu's shortcut would be.
+    QTest::keyClick(&view, Qt::Key_F);
     QTRY_VERIFY(view.framesPainted() > before);
-    // At most one frame per display refresh (60 Hz on the offscreen screen), however many changes.
-    const int frames = view.framesPainted() - before;
-    QVERIFY2(frames <= elapsed.elapsed() / 16 + 2,
-        qPrintable(QStringLiteral("%1 frames in %2 ms").arg(frames).arg(elapsed.elapsed())));
 }
 
 void HostObjectsTest::qtUpdatesRepaintOnlyWhatChanged()
@@ -697,6 +788,140 @@ void HostObjectsTest::connectorRetriesUntilServiceComes()
     QCOMPARE(connector.client(), client);
     QCOMPARE(clients.at(0).at(0).value<JsonRpcObject *>(), client);
     QCOMPARE(client->objectName(), connector.url().toString());
+}
+
+void HostObjectsTest::silentServiceIsNoticed_data()
+{
+    QTest::addColumn<QString>("peer");
+    QTest::addColumn<bool>("connects");
+    QTest::addColumn<QString>("reason"); // empty: stays connected
+    QTest::newRow("handshake never answered") << "mute" << false << "handshake";
+    QTest::newRow("silent after the handshake")
+        << "half-open" << true << "no message and no answer to a ping";
+    QTest::newRow("answers pings") << "echo" << true << "";
+}
+
+void HostObjectsTest::silentServiceIsNoticed()
+{
+    QFETCH(QString, peer);
+    QFETCH(bool, connects);
+    QFETCH(QString, reason);
+    std::unique_ptr<SilentPeer> silent;
+    std::unique_ptr<EchoServer> echo;
+    QUrl url;
+    if (peer == QLatin1String("echo")) {
+        echo = std::make_unique<EchoServer>();
+        url = echo->url();
+    } else {
+        silent = std::make_unique<SilentPeer>(peer == QLatin1String("half-open"));
+        url = silent->url();
+    }
+    JsonRpcObject client(url);
+    client.setKeepAlive(quickKeepAlive);
+    QSignalSpy connected(&client, &JsonRpcObject::connected);
+    QSignalSpy failed(&client, &JsonRpcObject::failed);
+    if (!reason.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(reason + ".*closing the connection"));
+    client.open();
+    if (connects)
+        QTRY_COMPARE(connected.count(), 1);
+    if (reason.isEmpty()) {
+        // Many ping intervals and silence timeouts pass; the pongs keep it.
+        QTest::qWait(8 * quickKeepAlive.silenceTimeoutMs / 3);
+        QCOMPARE(connected.count(), 1);
+        QVERIFY(client.isConnected());
+        return;
+    }
+    if (connects) {
+        QTRY_COMPARE(connected.count(), 2);
+        QCOMPARE(connected.at(1).at(0).toBool(), false);
+    } else {
+        QTRY_COMPARE(failed.count(), 1);
+        QCOMPARE(connected.count(), 0);
+        QVERIFY2(failed.at(0).at(0).toString().contains(reason), qPrintable(failed.at(0).at(0).toString()));
+    }
+    QVERIFY(!client.isConnected());
+    QVERIFY2(client.errorString().contains(reason), qPrintable(client.errorString()));
+}
+
+void HostObjectsTest::silentServiceIsReconnected()
+{
+    SilentPeer peer(true);
+    RpcConnector connector(peer.url());
+    connector.setKeepAlive(quickKeepAlive);
+    QSignalSpy clients(&connector, &RpcConnector::clientConnected);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("no message and no answer to a ping"));
+    connector.start();
+    QTRY_COMPARE(clients.count(), 2);
+    QCOMPARE(peer.connections, 2);
+}
+
+void HostObjectsTest::backlogShedsObjectsOnly()
+{
+    RpcInbox inbox;
+    auto message = [](qsizetype length) {
+        RpcEvent event;
+        event.textLength = length;
+        return event;
+    };
+    bool wake = false;
+    QCOMPARE(inbox.push(message(10), true, &wake), RpcInbox::Queued);
+    QVERIFY(wake); // the first event wakes the client
+    QCOMPARE(inbox.push(message(10), true, &wake), RpcInbox::Queued);
+    QVERIFY(!wake); // until it has taken them, once is enough
+    // Over the shedding bound objects are shed, other messages still queued.
+    QCOMPARE(inbox.push(message(RpcInbox::shedAboveChars), false, &wake), RpcInbox::Queued);
+    QCOMPARE(inbox.push(message(10), true, &wake), RpcInbox::Shed);
+    QCOMPARE(inbox.push(message(RpcInbox::closeAboveChars - RpcInbox::shedAboveChars), false, &wake),
+        RpcInbox::Queued);
+    // Over the hard bound nothing more is taken.
+    QCOMPARE(inbox.push(message(10), false, &wake), RpcInbox::Overflow);
+    QCOMPARE(inbox.takeShed(), 1);
+    QCOMPARE(inbox.takeShed(), 0);
+
+    // What the client has handled no longer counts; taking alone does not shrink the backlog.
+    std::deque<RpcEvent> taken = inbox.takeAll();
+    QCOMPARE(int(taken.size()), 4);
+    QCOMPARE(inbox.backlogMessages(), 4);
+    for (const RpcEvent &event : taken)
+        inbox.handled(event);
+    QCOMPARE(inbox.backlogMessages(), 0);
+    QCOMPARE(inbox.backlogChars(), qsizetype(0));
+    QCOMPARE(inbox.push(message(10), true, &wake), RpcInbox::Queued);
+    QVERIFY(wake);
+}
+
+void HostObjectsTest::slowReceiverShedsObjectsInOrder()
+{
+    // The service sends more object notifications than the backlog may hold while the receiver is slow.
+    EchoServer server;
+    JsonRpcObject client(server.url());
+    QSignalSpy connected(&client, &JsonRpcObject::connected);
+    client.open();
+    QVERIFY(connected.wait(5000));
+    QList<int> cycles;
+    QStringList events;
+    connect(&client, &JsonRpcObject::notification, this, [&](const QString &event, const QVariant &params) {
+        events.append(event);
+        if (event == QLatin1String("objects"))
+            cycles.append(params.toMap().value("cycle").toInt());
+        QThread::usleep(300);
+    });
+    int shed = 0;
+    connect(&client, &JsonRpcObject::shed, this, [&shed](int count) { shed += count; });
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("object notifications are shed"));
+    const int sent = 2 * RpcInbox::shedAboveMessages;
+    for (int i = 0; i < sent; ++i)
+        server.socket()->sendTextMessage(
+            QStringLiteral(R"({"jsonrpc":"2.0","method":"objects","params":{"cycle":%1}})").arg(i));
+    // Not shed: another notification, in its place after them all.
+    server.socket()->sendTextMessage(R"({"jsonrpc":"2.0","method":"pvr"})");
+    QTRY_VERIFY_WITH_TIMEOUT(events.contains("pvr"), 20000);
+    QCOMPARE(events.constLast(), QString("pvr"));
+    QVERIFY(shed > 0);
+    QCOMPARE(client.messagesShed(), shed);
+    QCOMPARE(cycles.size() + shed, sent);
+    QVERIFY(std::is_sorted(cycles.cbegin(), cycles.cend()));
 }
 
 QTEST_MAIN(HostObjectsTest)

@@ -198,6 +198,7 @@ private slots:
     void registryIsBounded();
     void registryBoundsSerials();
     void panelElidesLongSerials();
+    void registryReportsChangesTogether();
     void listAnswerWithoutListIsReported();
     void sectorBoundsCoverTheArcOnly();
     void zoomToFit_data();
@@ -276,7 +277,7 @@ void HostWindowTest::registryFollowsListAndNotifications()
     service.notifySensor({{"serial", "A7"}, {"connected", false}});
     QTRY_COMPARE(registry.sensors().at(0).state, SensorRegistry::Disconnected);
     QCOMPARE(registry.count(), 2);
-    QCOMPARE(changed.count(), 2);
+    QTRY_COMPARE(changed.count(), 2);
 
     service.dropClients();
     QTRY_COMPARE(registry.sensors().at(1).state, SensorRegistry::ServiceLost);
@@ -394,6 +395,26 @@ void HostWindowTest::panelElidesLongSerials()
                 .startsWith(longest + QLatin1Char('\n')));
 }
 
+void HostWindowTest::registryReportsChangesTogether()
+{
+    // A busy service's sensor reports cost the panel, the hint and the fit one look per interval, not one
+    // each.
+    SensorRegistry registry;
+    QSignalSpy changed(&registry, &SensorRegistry::sensorsChanged);
+    const QUrl service("ws://127.0.0.1:1");
+    for (int i = 0; i < 1000; ++i)
+        registry.apply(service, sensorMap(QString::number(i), offset(junction, i, 0)));
+    QCOMPARE(registry.count(), 1000);
+    QCOMPARE(registry.locatedSensors().size(), 1000);
+    QCOMPARE(changed.count(), 1); // the first at once
+    QTRY_COMPARE(changed.count(), 2); // the others together
+    QTest::qWait(3 * SensorRegistry::changeIntervalMs);
+    QCOMPARE(changed.count(), 2); // and nothing without a change
+
+    registry.apply(service, sensorMap("0", offset(junction, 5, 0)));
+    QCOMPARE(changed.count(), 3); // after a quiet interval, at once again
+}
+
 void HostWindowTest::listAnswerWithoutListIsReported()
 {
     FakeService service;
@@ -484,7 +505,7 @@ void HostWindowTest::fitOnFirstList()
     const QPointF west = offset(junction, -spreadMetres / 2, 0);
     const QPointF east = offset(junction, spreadMetres / 2, 0);
     host->sensors()->applyList(service, {sensorMap("W", west, 270), sensorMap("E", east, 90)});
-    QCOMPARE(fitted.count(), 1);
+    QTRY_COMPARE(fitted.count(), 1);
     QCOMPARE(fitted.at(0).at(0).toInt(), 2);
     QVERIFY(!host->isFitPending());
 

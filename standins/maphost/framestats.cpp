@@ -5,6 +5,9 @@
 
 #include <time.h>
 
+#include <chrono>
+#include <cmath>
+
 namespace {
 
 qint64 threadCpuNs()
@@ -14,11 +17,47 @@ qint64 threadCpuNs()
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
+qint64 steadyNowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 } // namespace
+
+void LatencyHistogram::add(qint64 nanoseconds)
+{
+    const qint64 ms = qBound<qint64>(0, nanoseconds / 1000000, maxMs);
+    ++m_buckets[size_t(ms)];
+    ++m_count;
+}
+
+void LatencyHistogram::clear()
+{
+    std::fill(m_buckets.begin(), m_buckets.end(), 0);
+    m_count = 0;
+}
+
+int LatencyHistogram::percentileMs(double share) const
+{
+    if (m_count == 0)
+        return -1;
+    const qint64 needed = qMax<qint64>(1, qint64(std::ceil(share * double(m_count))));
+    qint64 seen = 0;
+    for (int ms = 0; ms <= maxMs; ++ms) {
+        seen += m_buckets[size_t(ms)];
+        if (seen >= needed)
+            return ms;
+    }
+    return maxMs;
+}
 
 FrameStats::FrameStats(MapHost *host, QObject *parent) : QObject(parent), m_host(host)
 {
-    connect(host->view(), &MapView::framePainted, this, [this] { ++m_frames; });
+    connect(host->view(), &MapView::framePainted, this, &FrameStats::onFramePainted);
+    connect(host, &MapHost::messageHandled, this, &FrameStats::onMessageHandled);
+    connect(host, &MapHost::messagesShed, this, [this](int count) { m_shed += count; });
     m_sampler.setInterval(250);
     connect(&m_sampler, &QTimer::timeout, this, &FrameStats::sampleMarkers);
     restart();
@@ -27,6 +66,10 @@ FrameStats::FrameStats(MapHost *host, QObject *parent) : QObject(parent), m_host
 void FrameStats::restart()
 {
     m_frames = 0;
+    m_shed = 0;
+    m_waiting.clear();
+    m_unmeasured = 0;
+    m_latency.clear();
     m_wall.start();
     m_cpuStartNs = threadCpuNs();
     m_paintStartNs = m_host->view()->paintNanoseconds();
@@ -57,6 +100,23 @@ double FrameStats::paintShare() const
     return wallNs > 0.0 ? (m_host->view()->paintNanoseconds() - m_paintStartNs) / wallNs : 0.0;
 }
 
+void FrameStats::onMessageHandled(qint64 arrivalNs)
+{
+    if (m_waiting.size() < size_t(maxWaiting))
+        m_waiting.push_back(arrivalNs);
+    else
+        ++m_unmeasured;
+}
+
+void FrameStats::onFramePainted()
+{
+    ++m_frames;
+    const qint64 now = steadyNowNs();
+    for (const qint64 arrival : m_waiting)
+        m_latency.add(now - arrival);
+    m_waiting.clear();
+}
+
 void FrameStats::sampleMarkers()
 {
     const int markers = m_host->markerCount();
@@ -66,8 +126,16 @@ void FrameStats::sampleMarkers()
 
 QString FrameStats::summary() const
 {
-    return QStringLiteral("frames: %1 in %2 s, %3 fps, GUI thread busy %4 % (painting %5 %), markers on the "
-                          "map %6 to %7, antialiasing %8")
+    const QString latency = m_latency.count() == 0
+        ? QStringLiteral("no message shown")
+        : QStringLiteral("arrival to end of frame p50 %1 ms, p90 %2 ms, p99 %3 ms over %4 messages")
+              .arg(m_latency.percentileMs(0.5))
+              .arg(m_latency.percentileMs(0.9))
+              .arg(m_latency.percentileMs(0.99))
+              .arg(m_latency.count());
+    return QStringLiteral(
+        "frames: %1 in %2 s, %3 fps, GUI thread busy %4 % (painting %5 %), markers on the map "
+        "%6 to %7, antialiasing %8; %9%10, messages shed %11")
         .arg(m_frames)
         .arg(seconds(), 0, 'f', 1)
         .arg(framesPerSecond(), 0, 'f', 1)
@@ -75,5 +143,8 @@ QString FrameStats::summary() const
         .arg(100.0 * paintShare(), 0, 'f', 1)
         .arg(m_minMarkers)
         .arg(m_maxMarkers)
-        .arg(m_host->view()->isAntialiased() ? QStringLiteral("on") : QStringLiteral("off"));
+        .arg(m_host->view()->isAntialiased() ? QStringLiteral("on") : QStringLiteral("off"))
+        .arg(latency)
+        .arg(m_unmeasured > 0 ? QStringLiteral(" (%1 more not timed)").arg(m_unmeasured) : QString())
+        .arg(m_shed);
 }

@@ -77,7 +77,8 @@ HostOptions::Result HostOptions::parse(const QStringList &arguments, HostOptions
     const QCommandLineOption screenshot(QStringLiteral("screenshot"),
         QStringLiteral("The PNG file a headless run writes."), QStringLiteral("FILE"));
     const QCommandLineOption stats(QStringLiteral("stats"),
-        QStringLiteral("Print frames per second and the GUI thread's CPU share on exit."));
+        QStringLiteral("Print on exit frames per second, the GUI thread's CPU share, the latency from a "
+                       "message's arrival to the end of its frame (p50, p90, p99) and the messages shed."));
     const QCommandLineOption language(QStringLiteral("lang"),
         QStringLiteral("Language of the texts, such as de or fr (default: the system's)."),
         QStringLiteral("CODE"));

@@ -209,6 +209,8 @@ int MapHost::markerCount() const
 void MapHost::onClientConnected(JsonRpcObject *client)
 {
     connect(client, &JsonRpcObject::messageHandled, m_view, &MapView::requestFrame);
+    connect(client, &JsonRpcObject::messageHandled, this, &MapHost::messageHandled);
+    connect(client, &JsonRpcObject::shed, this, &MapHost::messagesShed);
     m_sensors->watch(client);
     m_edits->watch(client);
     if (!m_meridian->hold(client))

@@ -94,6 +94,9 @@ signals:
     void pluginLayerAdded(MapLayer *layer);
     void connectionsChanged();
     void viewFitted(int sensorCount);
+    // A message from a service has been handed on (arrival in steady-clock nanoseconds), or some were shed.
+    void messageHandled(qint64 arrivalNs);
+    void messagesShed(int count);
 
 private:
     void onLayerAdded(MapLayer *layer);

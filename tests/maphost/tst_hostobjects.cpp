@@ -1,4 +1,5 @@
 #include "detectoritem.h"
+#include "framestats.h"
 #include "hostoptions.h"
 #include "jsonrpcobject.h"
 #include "jsonrpcresponse.h"
@@ -181,6 +182,8 @@ private slots:
     void replyIdMatchesOnlyASentId();
     void replyWhileNotConnectedFinishesLater();
     void connectorRetriesUntilServiceComes();
+    void latencyPercentiles_data();
+    void latencyPercentiles();
     void silentServiceIsNoticed_data();
     void silentServiceIsNoticed();
     void silentServiceIsReconnected();
@@ -788,6 +791,39 @@ void HostObjectsTest::connectorRetriesUntilServiceComes()
     QCOMPARE(connector.client(), client);
     QCOMPARE(clients.at(0).at(0).value<JsonRpcObject *>(), client);
     QCOMPARE(client->objectName(), connector.url().toString());
+}
+
+void HostObjectsTest::latencyPercentiles_data()
+{
+    QTest::addColumn<QList<double>>("latenciesMs");
+    QTest::addColumn<double>("share");
+    QTest::addColumn<int>("percentile");
+    const QList<double> hundred = [] {
+        QList<double> ms;
+        for (int i = 1; i <= 100; ++i)
+            ms.append(i + 0.5);
+        return ms;
+    }();
+    QTest::newRow("none") << QList<double>() << 0.5 << -1;
+    QTest::newRow("one") << QList<double> {7.9} << 0.99 << 7;
+    QTest::newRow("median of 1..100") << hundred << 0.5 << 50;
+    QTest::newRow("p90 of 1..100") << hundred << 0.9 << 90;
+    QTest::newRow("p99 of 1..100") << hundred << 0.99 << 99;
+    QTest::newRow("a tail past the bound")
+        << QList<double> {1, 2, 1e6} << 0.99 << int(LatencyHistogram::maxMs);
+    QTest::newRow("a clock step backwards") << QList<double> {-3, 4} << 0.5 << 0;
+}
+
+void HostObjectsTest::latencyPercentiles()
+{
+    QFETCH(QList<double>, latenciesMs);
+    QFETCH(double, share);
+    QFETCH(int, percentile);
+    LatencyHistogram histogram;
+    for (double ms : latenciesMs)
+        histogram.add(qint64(ms * 1e6));
+    QCOMPARE(histogram.count(), qint64(latenciesMs.size()));
+    QCOMPARE(histogram.percentileMs(share), percentile);
 }
 
 void HostObjectsTest::silentServiceIsNoticed_data()

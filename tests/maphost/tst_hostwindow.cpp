@@ -1,4 +1,5 @@
 #include "edittracker.h"
+#include "framestats.h"
 #include "headlessrunner.h"
 #include "hostoptions.h"
 #include "hostsession.h"
@@ -203,6 +204,7 @@ private slots:
     void sectorBoundsCoverTheArcOnly();
     void zoomToFit_data();
     void zoomToFit();
+    void serviceMessagesMakeTimedFrames();
     void fitOnFirstList_data();
     void fitOnFirstList();
     void homeRestoresCentreAndZoom();
@@ -474,6 +476,27 @@ void HostWindowTest::zoomToFit()
     QFETCH(QSize, viewport);
     QFETCH(int, zoom);
     QCOMPARE(ViewFit::zoomToFit(bounds, viewport), zoom);
+}
+
+void HostWindowTest::serviceMessagesMakeTimedFrames()
+{
+    // Nothing in the scene changes: the message alone asks for the frame that the statistics time it by.
+    std::unique_ptr<MapHost> host = shownHost();
+    QVERIFY(host);
+    MapView *view = host->view();
+    view->setRefreshTick(60000, 60000);
+    FakeService service;
+    FrameStats stats(host.get());
+    host->addService(service.url());
+    QTRY_COMPARE(service.requests, 1); // the sensor list, answered
+    QTRY_COMPARE(stats.latency().count(), qint64(1));
+    const int frames = view->framesPainted();
+    service.notifySensor({{"serial", "A7"}});
+    QTRY_COMPARE(stats.latency().count(), qint64(2));
+    QVERIFY(view->framesPainted() > frames);
+    QVERIFY(stats.latency().percentileMs(1.0) >= 0);
+    QCOMPARE(stats.messagesShed(), 0);
+    QVERIFY2(stats.summary().contains("p99"), qPrintable(stats.summary()));
 }
 
 void HostWindowTest::fitOnFirstList_data()

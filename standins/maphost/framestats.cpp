@@ -1,11 +1,11 @@
 #include "framestats.h"
 
+#include "jsonrpcconnection.h"
 #include "maphost.h"
 #include "mapview.h"
 
 #include <time.h>
 
-#include <chrono>
 #include <cmath>
 
 namespace {
@@ -15,13 +15,6 @@ qint64 threadCpuNs()
     timespec now {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-qint64 steadyNowNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }
 
 } // namespace
@@ -111,7 +104,7 @@ void FrameStats::onMessageHandled(qint64 arrivalNs)
 void FrameStats::onFramePainted()
 {
     ++m_frames;
-    const qint64 now = steadyNowNs();
+    const qint64 now = steadyClockNs();
     for (const qint64 arrival : m_waiting)
         m_latency.add(now - arrival);
     m_waiting.clear();

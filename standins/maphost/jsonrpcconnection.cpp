@@ -8,24 +8,15 @@
 #include <QTimer>
 #include <QWebSocket>
 
-#include <chrono>
+#include <iterator>
 
-namespace {
+namespace { } // namespace
 
-qint64 steadyNowNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-} // namespace
-
-RpcInbox::Admission RpcInbox::push(RpcEvent &&event, bool sheddable, bool *wake)
+RpcInbox::Admission RpcInbox::push(RpcEvent &&event, bool *wake)
 {
     const qsizetype chars = m_backlogChars.load();
     const int messages = m_backlogMessages.load();
-    if (sheddable && (chars > shedAboveChars || messages >= shedAboveMessages)) {
+    if (event.sheddable && (chars > shedAboveChars || messages >= shedAboveMessages)) {
         ++m_shed;
         return Shed;
     }
@@ -50,6 +41,28 @@ std::deque<RpcEvent> RpcInbox::takeAll()
     QMutexLocker locker(&m_mutex);
     m_wakePending = false;
     return std::exchange(m_events, {});
+}
+
+void RpcInbox::recycle(std::vector<QVariantMap> &&messages)
+{
+    if (messages.empty())
+        return;
+    QMutexLocker locker(&m_mutex);
+    if (m_recycled.empty()) {
+        m_recycled = std::move(messages);
+        return;
+    }
+    std::move(messages.begin(), messages.end(), std::back_inserter(m_recycled));
+    messages.clear();
+}
+
+void RpcInbox::freeRecycled()
+{
+    std::vector<QVariantMap> recycled;
+    {
+        QMutexLocker locker(&m_mutex);
+        recycled.swap(m_recycled);
+    }
 }
 
 void RpcInbox::handled(const RpcEvent &event)
@@ -123,7 +136,7 @@ void JsonRpcConnection::onConnected()
     m_localPort = m_socket->localPort();
     heard();
     m_pingTimer->start();
-    post({RpcEvent::Connected, {}, {}, steadyNowNs(), 0});
+    post({RpcEvent::Connected, {}, {}, steadyClockNs(), 0});
 }
 
 void JsonRpcConnection::onDisconnected()
@@ -142,43 +155,25 @@ void JsonRpcConnection::onDisconnected()
     if (reason.isEmpty())
         reason = QCoreApplication::translate("JsonRpcObject", "closed by the service (code %1)")
                      .arg(int(m_socket->closeCode()));
-    post({m_wasConnected ? RpcEvent::Lost : RpcEvent::Failed, {}, reason, steadyNowNs(), 0});
+    post({m_wasConnected ? RpcEvent::Lost : RpcEvent::Failed, {}, reason, steadyClockNs(), 0});
 }
 
 void JsonRpcConnection::onTextMessage(const QString &text)
 {
     heard();
+    m_inbox->freeRecycled();
     RpcEvent event;
-    event.arrivalNs = steadyNowNs();
+    event.arrivalNs = steadyClockNs();
     event.textLength = text.size();
     QVariant parsed;
     if (!JsonReader::parse(text, &parsed) || parsed.userType() != QMetaType::QVariantMap)
         return;
     event.message = parsed.toMap();
     // Every cycle reports a sensor's objects again: those are what a map that is behind can do without.
-    const bool sheddable = !event.message.contains(QStringLiteral("id")) &&
+    event.sheddable = !event.message.contains(QStringLiteral("id")) &&
         event.message.value(QStringLiteral("method")).toString() == QLatin1String("objects");
     bool wake = false;
-    switch (m_inbox->push(std::move(event), sheddable, &wake)) {
-    case RpcInbox::Queued:
-        if (m_shedding && !sheddable)
-            break;
-        if (m_shedding) {
-            qWarning("maphost: %s: the map caught up; %d object notifications were shed",
-                qPrintable(m_url.toString()), m_shedInRun);
-            m_shedding = false;
-            m_shedInRun = 0;
-        }
-        break;
-    case RpcInbox::Shed:
-        if (!m_shedding)
-            qWarning("maphost: %s: the map is behind by %d messages (%lld characters); object notifications "
-                     "are shed until it catches up",
-                qPrintable(m_url.toString()), m_inbox->backlogMessages(), qint64(m_inbox->backlogChars()));
-        m_shedding = true;
-        ++m_shedInRun;
-        break;
-    case RpcInbox::Overflow:
+    if (m_inbox->push(std::move(event), &wake) == RpcInbox::Overflow) {
         closeFor(QCoreApplication::translate("JsonRpcObject", "the map fell behind by %1 messages")
                      .arg(m_inbox->backlogMessages()));
         return;

@@ -14,11 +14,21 @@
 #include <QVariantMap>
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <memory>
+#include <vector>
 
 class QTimer;
 class QWebSocket;
+
+// The clock that message arrivals are timed by, in nanoseconds.
+inline qint64 steadyClockNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 struct RpcEvent
 {
@@ -32,6 +42,8 @@ struct RpcEvent
     qint64 arrivalNs = 0;
     // Length of the message's text, which its share of the queue bound is counted in.
     qsizetype textLength = 0;
+    // An "objects" notification: the next cycle reports the same objects again.
+    bool sheddable = false;
 };
 
 // What a connection has read and its client has not handled yet. The worker
@@ -49,7 +61,7 @@ public:
     enum Admission { Queued, Shed, Overflow };
 
     // Worker side. Sets *wake when the client must be told that events wait.
-    Admission push(RpcEvent &&event, bool sheddable, bool *wake);
+    Admission push(RpcEvent &&event, bool *wake);
     void pushState(RpcEvent &&event, bool *wake);
 
     // Client side: everything queued so far, in order. The backlog shrinks as
@@ -57,12 +69,18 @@ public:
     std::deque<RpcEvent> takeAll();
     void handled(const RpcEvent &event);
     int takeShed() { return m_shed.exchange(0); }
+    // Messages handed on go back to the worker to be freed there: memory freed on
+    // the thread that took it is the cheaper for both.
+    void recycle(std::vector<QVariantMap> &&messages);
+    // Worker side: frees what the client has handed back.
+    void freeRecycled();
     qsizetype backlogChars() const { return m_backlogChars.load(); }
     int backlogMessages() const { return m_backlogMessages.load(); }
 
 private:
     QMutex m_mutex;
     std::deque<RpcEvent> m_events;
+    std::vector<QVariantMap> m_recycled;
     bool m_wakePending = false;
     std::atomic<qsizetype> m_backlogChars {0};
     std::atomic<int> m_backlogMessages {0};
@@ -118,6 +136,4 @@ private:
     std::atomic<quint16> m_localPort {0};
     bool m_wasConnected = false;
     bool m_finished = false;
-    bool m_shedding = false;
-    int m_shedInRun = 0;
 };

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <utility>
 
+namespace { } // namespace
+
 JsonRpcObject::JsonRpcObject(const QUrl &url, QObject *parent) : QObject(parent), m_url(url)
 {
     setObjectName(url.toString());
@@ -100,11 +102,9 @@ void JsonRpcObject::drainInbox()
     std::deque<RpcEvent> fresh = m_inbox->takeAll();
     for (RpcEvent &event : fresh)
         m_taken.push_back(std::move(event));
-    if (const int count = m_inbox->takeShed()) {
-        m_shed += count;
-        emit shed(count);
-    }
+    int shedNow = m_inbox->takeShed();
     const QPointer<JsonRpcObject> self(this);
+    const qint64 staleBeforeNs = steadyClockNs() - qint64(maxObjectsWaitMs) * 1000000;
     QElapsedTimer slice;
     slice.start();
     // A receiver may run a nested event loop that drains too: both take from the front.
@@ -114,15 +114,38 @@ void JsonRpcObject::drainInbox()
                 m_drainPosted = true;
                 QMetaObject::invokeMethod(this, &JsonRpcObject::drainInbox, Qt::QueuedConnection);
             }
-            return;
+            break;
         }
-        const RpcEvent event = std::move(m_taken.front());
+        RpcEvent event = std::move(m_taken.front());
         m_taken.pop_front();
         m_inbox->handled(event);
-        handle(event);
-        if (!self)
-            return;
+        if (event.sheddable && event.arrivalNs < staleBeforeNs) {
+            ++shedNow;
+        } else {
+            handle(event);
+            if (!self)
+                return;
+        }
+        if (event.kind == RpcEvent::Message)
+            m_recycled.push_back(std::move(event.message));
     }
+    m_inbox->recycle(std::move(m_recycled));
+    m_recycled.clear();
+    if (shedNow > 0)
+        reportShed(shedNow);
+}
+
+void JsonRpcObject::reportShed(int count)
+{
+    m_shed += count;
+    m_shedSinceLog += count;
+    if (!m_sinceShedLog.isValid() || m_sinceShedLog.elapsed() >= shedLogIntervalMs) {
+        qWarning("maphost: %s: the map is behind; %d object notifications shed (%d in all)",
+            qPrintable(m_url.toString()), m_shedSinceLog, m_shed);
+        m_shedSinceLog = 0;
+        m_sinceShedLog.start();
+    }
+    emit shed(count);
 }
 
 void JsonRpcObject::handle(const RpcEvent &event)

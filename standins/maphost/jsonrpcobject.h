@@ -10,6 +10,7 @@
 
 #include "jsonrpcconnection.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -19,6 +20,7 @@
 
 #include <deque>
 #include <memory>
+#include <vector>
 
 class JsonRpcResponse;
 class QThread;
@@ -33,7 +35,11 @@ public:
     static constexpr int connectionLostError = -32001;
     static constexpr quint64 maxMessageBytes = JsonRpcConnection::maxMessageBytes;
     // Messages are handed on for about this long at a time before other events get their turn.
-    static constexpr int handOnSliceMs = 20;
+    static constexpr int handOnSliceMs = 8;
+    // Object notifications that waited longer are shed: the map shows the later ones sooner.
+    static constexpr int maxObjectsWaitMs = 100;
+    // Shedding is logged at once, then at most this often.
+    static constexpr int shedLogIntervalMs = 10000;
 
     using KeepAlive = JsonRpcConnection::KeepAlive;
 
@@ -75,6 +81,7 @@ private:
     void handle(const RpcEvent &event);
     void handleMessage(const QVariantMap &object);
     void failPending(int code, const QString &message);
+    void reportShed(int count);
 
     QUrl m_url;
     KeepAlive m_keepAlive;
@@ -83,10 +90,14 @@ private:
     JsonRpcConnection *m_connection = nullptr;
     // Taken from the inbox and not handed on yet.
     std::deque<RpcEvent> m_taken;
+    // Handed on, to be freed by the worker.
+    std::vector<QVariantMap> m_recycled;
     qint64 m_nextId = 1;
     QHash<qint64, QPointer<JsonRpcResponse>> m_pending;
     QString m_errorString;
     int m_shed = 0;
+    int m_shedSinceLog = 0;
+    QElapsedTimer m_sinceShedLog;
     bool m_opened = false;
     bool m_connected = false;
     bool m_closed = false;

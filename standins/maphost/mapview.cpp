@@ -91,12 +91,13 @@ MapView::MapView(QGraphicsScene *scene, QWidget *parent) : QGraphicsView(scene, 
     setResizeAnchor(AnchorViewCenter);
     m_frameTimer.setSingleShot(true);
     m_frameTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_frameTimer, &QTimer::timeout, viewport(), qOverload<>(&QWidget::update));
+    // A due frame is painted at once, not posted behind the data waiting to be handed on.
+    connect(&m_frameTimer, &QTimer::timeout, viewport(), qOverload<>(&QWidget::repaint));
     m_refreshTicker.setInterval(refreshTickMs);
     connect(&m_refreshTicker, &QTimer::timeout, this, &MapView::onRefreshTick);
     // User input anywhere (menus and dialogs included) may change what the map shows.
     QCoreApplication::instance()->installEventFilter(new InputWatcher(this));
-    m_sinceFrame.start();
+    m_sinceFrameStart.start();
     m_sinceRequest.start();
     applyTransform(QPointF(), viewport()->rect().center());
 }
@@ -184,7 +185,8 @@ void MapView::scheduleFrame()
     if (m_framePending)
         return;
     m_framePending = true;
-    const qint64 remainingMs = m_frameIntervalMs - m_sinceFrame.elapsed();
+    const qint64 periodMs = qMax<qint64>(m_frameIntervalMs, 2 * m_lastPaintMs);
+    const qint64 remainingMs = periodMs - m_sinceFrameStart.elapsed();
     if (remainingMs <= 0)
         viewport()->update();
     else
@@ -300,14 +302,15 @@ void MapView::paintEvent(QPaintEvent *event)
 {
     m_framePending = false;
     m_frameTimer.stop();
+    m_sinceFrameStart.restart();
     QElapsedTimer painting;
     painting.start();
     QGraphicsView::paintEvent(event);
     const qint64 paintNs = painting.nsecsElapsed();
     m_paintNs += paintNs;
+    m_lastPaintMs = paintNs / 1000000;
     adaptQuality(paintNs);
     ++m_framesPainted;
-    m_sinceFrame.restart();
     emit framePainted();
 }
 

@@ -1,8 +1,8 @@
 // The map view: north up, east right, on web-map zoom levels. The scene holds
 // latitude in x and longitude in y, so the view transform swaps the axes.
-// By default the view paints whole frames, one at most per display refresh and
-// never sooner than a refresh interval after the previous frame has finished, so
-// that heavy frames leave the GUI thread time for incoming data. Frames are asked
+// By default the view paints whole frames, one at most per display refresh, and
+// at most half of the time when frames are heavy, so that they leave the GUI
+// thread time for incoming data. Frames are asked
 // for by the data path, by the view's own changes and by user input; while such
 // requests keep coming, and for a while after, a slow tick asks too, for what
 // changes on its own (expiry, flashes); without requests the view stays idle.
@@ -93,7 +93,8 @@ private:
     ViewUpdates m_viewUpdates = PacedFrames;
     bool m_framePending = false;
     int m_frameIntervalMs = 17;
-    QElapsedTimer m_sinceFrame;
+    QElapsedTimer m_sinceFrameStart;
+    qint64 m_lastPaintMs = 0;
     QTimer m_frameTimer;
     QElapsedTimer m_sinceRequest;
     QTimer m_refreshTicker;

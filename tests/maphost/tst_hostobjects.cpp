@@ -895,23 +895,24 @@ void HostObjectsTest::silentServiceIsReconnected()
 void HostObjectsTest::backlogShedsObjectsOnly()
 {
     RpcInbox inbox;
-    auto message = [](qsizetype length) {
+    auto message = [](qsizetype length, bool objects) {
         RpcEvent event;
         event.textLength = length;
+        event.sheddable = objects;
         return event;
     };
     bool wake = false;
-    QCOMPARE(inbox.push(message(10), true, &wake), RpcInbox::Queued);
+    QCOMPARE(inbox.push(message(10, true), &wake), RpcInbox::Queued);
     QVERIFY(wake); // the first event wakes the client
-    QCOMPARE(inbox.push(message(10), true, &wake), RpcInbox::Queued);
+    QCOMPARE(inbox.push(message(10, true), &wake), RpcInbox::Queued);
     QVERIFY(!wake); // until it has taken them, once is enough
     // Over the shedding bound objects are shed, other messages still queued.
-    QCOMPARE(inbox.push(message(RpcInbox::shedAboveChars), false, &wake), RpcInbox::Queued);
-    QCOMPARE(inbox.push(message(10), true, &wake), RpcInbox::Shed);
-    QCOMPARE(inbox.push(message(RpcInbox::closeAboveChars - RpcInbox::shedAboveChars), false, &wake),
+    QCOMPARE(inbox.push(message(RpcInbox::shedAboveChars, false), &wake), RpcInbox::Queued);
+    QCOMPARE(inbox.push(message(10, true), &wake), RpcInbox::Shed);
+    QCOMPARE(inbox.push(message(RpcInbox::closeAboveChars - RpcInbox::shedAboveChars, false), &wake),
         RpcInbox::Queued);
     // Over the hard bound nothing more is taken.
-    QCOMPARE(inbox.push(message(10), false, &wake), RpcInbox::Overflow);
+    QCOMPARE(inbox.push(message(10, false), &wake), RpcInbox::Overflow);
     QCOMPARE(inbox.takeShed(), 1);
     QCOMPARE(inbox.takeShed(), 0);
 
@@ -923,7 +924,7 @@ void HostObjectsTest::backlogShedsObjectsOnly()
         inbox.handled(event);
     QCOMPARE(inbox.backlogMessages(), 0);
     QCOMPARE(inbox.backlogChars(), qsizetype(0));
-    QCOMPARE(inbox.push(message(10), true, &wake), RpcInbox::Queued);
+    QCOMPARE(inbox.push(message(10, true), &wake), RpcInbox::Queued);
     QVERIFY(wake);
 }
 
@@ -945,7 +946,8 @@ void HostObjectsTest::slowReceiverShedsObjectsInOrder()
     });
     int shed = 0;
     connect(&client, &JsonRpcObject::shed, this, [&shed](int count) { shed += count; });
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("object notifications are shed"));
+    QTest::ignoreMessage(
+        QtWarningMsg, QRegularExpression("the map is behind; [0-9]+ object notifications shed"));
     const int sent = 2 * RpcInbox::shedAboveMessages;
     for (int i = 0; i < sent; ++i)
         server.socket()->sendTextMessage(

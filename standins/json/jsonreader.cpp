@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 bool JsonReader::read(const QString &text, QVariant *value)
 {
@@ -146,7 +147,7 @@ bool JsonReader::readObject(QVariant *value, int depth)
         if (m_pos == m_end || m_pos->unicode() != '"')
             return fail("expected a member name");
         QString key;
-        if (!readString(&key))
+        if (!readName(&key))
             return false;
         skipSpace();
         if (m_pos == m_end || m_pos->unicode() != ':')
@@ -231,6 +232,35 @@ bool JsonReader::readHex4(uint *code)
             return fail("invalid \\u escape");
     }
     *code = result;
+    return true;
+}
+
+bool JsonReader::readName(QString *name)
+{
+    // An array of objects names the same members in each: one string per name
+    // saves an allocation per member, here and where the value is freed.
+    const QChar *start = m_pos + 1;
+    for (const QChar *c = start; c < m_end; ++c) {
+        const ushort u = c->unicode();
+        if (u == '"') {
+            const qsizetype length = c - start;
+            for (const QString &known : qAsConst(m_names)) {
+                if (known.size() == length &&
+                    std::memcmp(known.constData(), start, size_t(length) * sizeof(QChar)) == 0) {
+                    *name = known;
+                    m_pos = c + 1;
+                    return true;
+                }
+            }
+            break;
+        }
+        if (u == '\\' || u < 0x20)
+            break;
+    }
+    if (!readString(name))
+        return false;
+    if (m_names.size() < maxNames && name->size() <= maxNameLength)
+        m_names.append(*name);
     return true;
 }
 

@@ -51,6 +51,7 @@ private:
     bool readArray(QVariant *value, int depth);
     bool readHex4(uint *code);
     bool readString(QString *text);
+    bool readName(QString *name);
     bool readNumber(QVariant *value);
 
     QString m_text;
@@ -60,4 +61,8 @@ private:
     QString m_error;
     const QChar *m_errorPos = nullptr;
     QVector<Child> m_children; // of the outermost array or object
+    // Member names read so far, shared by the objects that repeat them.
+    static constexpr int maxNames = 64;
+    static constexpr int maxNameLength = 64;
+    QVector<QString> m_names;
 };

@@ -16,6 +16,7 @@ private slots:
     void duplicateMembersKeepTheLast();
     void objectsInQtTypes_data();
     void objectsInQtTypes();
+    void repeatedNamesShareOneString();
     void childTextsAsWritten_data();
     void childTextsAsWritten();
     void childTextsOfTheLastReadOnly();
@@ -34,6 +35,8 @@ void JsonReaderTest::readsAsDocumentDoes_data()
     QTest::newRow("empty containers") << R"({"a": {}, "b": [], "c": [[]]})";
     QTest::newRow("white space") << " \n\t{ \"k\" :\r [ 1 , 2 ] } \n";
     QTest::newRow("duplicate key") << R"({"k": 1, "k": 2})";
+    QTest::newRow("repeated names, escaped and not")
+        << R"([{"id": 1, "x": 2}, {"x": 3, "i\u0064": 4}, {"id": 5, "\u0078y": 6, "xy": 7}])";
 }
 
 void JsonReaderTest::readsAsDocumentDoes()
@@ -115,6 +118,19 @@ void JsonReaderTest::objectsInQtTypes()
         QCOMPARE(object, QJsonDocument::fromJson(json.toUtf8()).object());
     else
         QVERIFY(!error.isEmpty() && object.contains(QStringLiteral("kept")));
+}
+
+void JsonReaderTest::repeatedNamesShareOneString()
+{
+    // The objects of an array name the same members: one allocation per name, not per member.
+    QVariant value;
+    QVERIFY(JsonReader::parse(R"([{"speed": 1}, {"speed": 2}, {"spe\u0065d": 3}])", &value));
+    const QVariantList objects = value.toList();
+    QCOMPARE(objects.size(), 3);
+    const QString first = objects.at(0).toMap().firstKey();
+    QCOMPARE(objects.at(1).toMap().firstKey().constData(), first.constData());
+    // A name written with escapes is read as it means, in a string of its own.
+    QCOMPARE(objects.at(2).toMap().value("speed").toInt(), 3);
 }
 
 void JsonReaderTest::childTextsAsWritten_data()

@@ -46,6 +46,18 @@
         <source>closed by the service (code %1)</source>
         <translation>vom Dienst geschlossen (Code %1)</translation>
     </message>
+    <message>
+        <source>no answer to the WebSocket handshake within %1 s</source>
+        <translation>keine Antwort auf den WebSocket-Handshake innerhalb von %1 s</translation>
+    </message>
+    <message>
+        <source>the map fell behind by %1 messages</source>
+        <translation>die Karte liegt %1 Nachrichten zurück</translation>
+    </message>
+    <message>
+        <source>no message and no answer to a ping for %1 s</source>
+        <translation>seit %1 s keine Nachricht und keine Antwort auf einen Ping</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>

@@ -46,6 +46,18 @@
         <source>closed by the service (code %1)</source>
         <translation>fermée par le service (code %1)</translation>
     </message>
+    <message>
+        <source>no answer to the WebSocket handshake within %1 s</source>
+        <translation>pas de réponse à la poignée de main WebSocket en %1 s</translation>
+    </message>
+    <message>
+        <source>the map fell behind by %1 messages</source>
+        <translation>la carte a %1 messages de retard</translation>
+    </message>
+    <message>
+        <source>no message and no answer to a ping for %1 s</source>
+        <translation>aucun message ni réponse à un ping depuis %1 s</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>

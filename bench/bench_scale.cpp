@@ -5,7 +5,8 @@
 //
 // Range 0 of the cycle benchmarks is the view's update mode (0 minimal, the default;
 // 1 bounding rectangle; 2 none, as a host that paces its own frames), range 1 the
-// number of objects on screen.
+// number of objects on screen. The caption and editing rows switch on what a user can:
+// captions on every marker, editing of one sector or all.
 #include "bench/guibenchmarkmain.h"
 #include "geo/geoconfig.h"
 #include "geometry/sensorframe.h"
@@ -19,6 +20,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGraphicsRectItem>
+#include <QPainter>
+#include <QStaticText>
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -162,12 +165,22 @@ QVariant objectsReport(const QString &serial, int count, qreal shift)
     return QVariantMap {{"event_data", QVariantMap {{"sensor", serial}, {"obj_data", objects}}}};
 }
 
+// What the user has switched on.
+struct UserSwitches
+{
+    bool captions = false;
+    int editedSectors = 0;
+};
+
 // The plug-in in a shown host view, fed by one radar data service with 40 sensors.
 class PluginMap : public ShownMap
 {
 public:
-    PluginMap(const ViewSettings &settings, int objects) : ShownMap(settings), m_objects(objects)
+    PluginMap(const ViewSettings &settings, int objects, const UserSwitches &switches = UserSwitches())
+        : ShownMap(settings), m_objects(objects)
     {
+        m_plugin.setShowCaptions(switches.captions);
+        m_plugin.allowEditSensors(switches.editedSectors > 0);
         for (int s = 0; s < sensorCount; ++s) {
             const QString serial = sensorAt(s).serial;
             for (int phase = 0; phase < 2; ++phase)
@@ -185,15 +198,41 @@ public:
         wait.start();
         while (!isStarted() && wait.elapsed() < 5000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        const QVector<RadarItem *> all = sectors();
+        for (int s = 0; s < switches.editedSectors && s < all.size(); ++s)
+            all[s]->setEditing(true);
         settle();
+    }
+
+    int editingCount() const
+    {
+        int editing = 0;
+        for (const RadarItem *item : sectors())
+            editing += item->isEditing();
+        return editing;
     }
 
     bool isStarted() const
     {
         return m_client.traffic().contains(QStringLiteral("subscribe(sensorChanged,objects,pvr)"));
     }
-    // Items on the scene besides the layer and the sectors: markers.
-    int markerCount() const { return scene.items().size() - 1 - sensorCount; }
+    // Markers on the scene.
+    int markerCount() const
+    {
+        int markers = 0;
+        for (const RadarItem *item : sectors())
+            markers += item->objectMarkerCount();
+        return markers;
+    }
+    QVector<RadarItem *> sectors() const
+    {
+        QVector<RadarItem *> found;
+        for (QGraphicsItem *item : scene.items()) {
+            if (auto *sector = qobject_cast<RadarItem *>(item->toGraphicsObject()))
+                found.append(sector);
+        }
+        return found;
+    }
 
     // One sensor reports its geometry, turned by the given angle; then one pass of the event loop.
     void reportSensor(int index, qreal turn)
@@ -359,6 +398,113 @@ void BM_FloorCycleWithoutIndex(benchmark::State &state)
     FloorMap map(withoutIndex(), objects);
     runCycles(state, map, objects);
 }
+// Captions on, Qt's default view settings; range 0: 0 every sensor in view, 1 zoomed to
+// about 1.25 pixels per metre; range 1 the number of objects.
+void BM_CaptionCycle(benchmark::State &state)
+{
+    const int objects = int(state.range(1));
+    UserSwitches switches;
+    switches.captions = true;
+    PluginMap map(ViewSettings(), objects, switches);
+    map.zoomTo(state.range(0) ? closeZoom : allInViewZoom);
+    map.cycle();
+    if (!map.isStarted() || map.markerCount() != objects) {
+        state.SkipWithError("set-up failed: adapter not started or markers missing");
+        return;
+    }
+    runCycles(state, map, objects);
+}
+
+// The same without captions, at the same zoom: what the captions are measured against.
+void BM_CaptionsOffCycle(benchmark::State &state)
+{
+    const int objects = int(state.range(1));
+    PluginMap map(ViewSettings(), objects);
+    map.zoomTo(state.range(0) ? closeZoom : allInViewZoom);
+    map.cycle();
+    runCycles(state, map, objects);
+}
+
+void captionArguments(benchmark::internal::Benchmark *benchmark)
+{
+    benchmark->Args({0, 2560})->Args({0, 10240})->Args({1, 10240});
+    benchmark->ArgNames({"zoomed", "objects"})->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_CaptionCycle)->Apply(captionArguments);
+BENCHMARK(BM_CaptionsOffCycle)->Apply(captionArguments);
+
+// The floor of captions whose text changes with every report: the same caption texts,
+// in the view's font, laid out and drawn once per cycle into an image of the view's
+// size, at the markers' places on screen.
+void BM_CaptionFloor(benchmark::State &state)
+{
+    const int objects = int(state.range(1));
+    ShownMap map {ViewSettings()};
+    map.zoomTo(state.range(0) ? closeZoom : allInViewZoom);
+    const qreal nan = std::numeric_limits<qreal>::quiet_NaN();
+    std::vector<QString> texts[2];
+    std::vector<QPointF> places[2];
+    for (int s = 0; s < sensorCount; ++s) {
+        const Sensor sensor = sensorAt(s);
+        const SensorFrame frame(geoToXY(sensor.pos), sensor.angle, nan);
+        for (int id = 0; id < objectsOfSensor(s, objects); ++id) {
+            for (int phase = 0; phase < 2; ++phase) {
+                const Track t = trackAt(id, phase * cycleStep);
+                texts[phase].push_back(QStringLiteral("id=%1,x=%2,y=%3,angle=%4%5speed=%6 m/s,length=%7 m")
+                                           .arg(id)
+                                           .arg(t.pos.x())
+                                           .arg(t.pos.y())
+                                           .arg(t.heading)
+                                           .arg(QChar(QChar::LineSeparator))
+                                           .arg(t.speed)
+                                           .arg(t.length));
+                places[phase].push_back(map.view.mapFromScene(xyToGeo(frame.toMetric(t.pos))));
+            }
+        }
+    }
+    QImage image(map.view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    std::vector<QStaticText> captions(texts[0].size());
+    int phase = 0;
+    int drawn = 0;
+    for (auto _ : state) {
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setFont(map.view.font());
+        const QRectF screen(image.rect());
+        for (size_t i = 0; i < captions.size(); ++i) {
+            captions[i].setText(texts[phase][i]);
+            const QPointF at = places[phase][i];
+            if (!screen.contains(at))
+                continue;
+            painter.drawStaticText(at, captions[i]);
+            ++drawn;
+        }
+        phase ^= 1;
+    }
+    state.counters["drawn_per_cycle"] = double(drawn) / double(state.iterations());
+}
+BENCHMARK(BM_CaptionFloor)->Apply(captionArguments);
+
+// Range 0 sectors being edited, range 1 the number of objects; Qt's default view settings.
+void BM_EditCycle(benchmark::State &state)
+{
+    const int edited = int(state.range(0));
+    const int objects = int(state.range(1));
+    UserSwitches switches;
+    switches.editedSectors = edited;
+    PluginMap map(ViewSettings(), objects, switches);
+    map.cycle();
+    if (!map.isStarted() || map.markerCount() != objects || map.editingCount() != edited) {
+        state.SkipWithError("set-up failed: adapter not started, markers missing or sectors not edited");
+        return;
+    }
+    runCycles(state, map, objects);
+}
+BENCHMARK(BM_EditCycle)
+    ->ArgNames({"edited", "objects"})
+    ->ArgsProduct({{0, 1, 40}, {10240}})
+    ->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_CycleWithoutIndex)->Arg(2560)->Arg(10240)->ArgName("objects")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorCycleWithoutIndex)
     ->Arg(2560)
@@ -450,12 +596,15 @@ size_t heapInUse()
 
 // Heap per tracked object: adapter record, marker and whatever painting keeps, after
 // the objects have been reported, moved and painted a few times.
+// Range 0 the objects, range 1 whether captions are on.
 void BM_HeapPerObject(benchmark::State &state)
 {
     const int objects = int(state.range(0));
+    UserSwitches switches;
+    switches.captions = state.range(1) != 0;
     for (auto _ : state) {
         // The reports are built before the first measurement: they are the host's.
-        const auto map = std::make_unique<PluginMap>(ViewSettings(), objects);
+        const auto map = std::make_unique<PluginMap>(ViewSettings(), objects, switches);
         const size_t before = heapInUse();
         for (int i = 0; i < 4; ++i)
             map->cycle();
@@ -465,7 +614,11 @@ void BM_HeapPerObject(benchmark::State &state)
             state.SkipWithError("markers missing");
     }
 }
-BENCHMARK(BM_HeapPerObject)->Arg(10240)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeapPerObject)
+    ->ArgNames({"objects", "captions"})
+    ->ArgsProduct({{2560, 10240}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -434,8 +434,8 @@ BENCHMARK(BM_CaptionCycle)->Apply(captionArguments);
 BENCHMARK(BM_CaptionsOffCycle)->Apply(captionArguments);
 
 // The floor of captions whose text changes with every report: the same caption texts,
-// in the view's font, laid out and drawn once per cycle into an image of the view's
-// size, at the markers' places on screen.
+// in the application's font and the view's render hints, laid out and drawn once per cycle into an image of
+// the view's size, at the markers' places on screen.
 void BM_CaptionFloor(benchmark::State &state)
 {
     const int objects = int(state.range(1));
@@ -469,7 +469,8 @@ void BM_CaptionFloor(benchmark::State &state)
     for (auto _ : state) {
         image.fill(Qt::white);
         QPainter painter(&image);
-        painter.setFont(map.view.font());
+        painter.setRenderHints(map.view.renderHints());
+        painter.setFont(QFont());
         const QRectF screen(image.rect());
         for (size_t i = 0; i < captions.size(); ++i) {
             captions[i].setText(texts[phase][i]);

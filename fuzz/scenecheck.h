@@ -1,6 +1,8 @@
 // What must hold of the plug-in's items in a host's scene whatever a service
-// sends: markers only under the sector item that holds them, and no NaN or
-// infinity in any item's position or geometry.
+// sends or the user switches: markers only under the sector item that holds
+// them, drawn by it alone (no contents of their own, out of the scene's index,
+// inside its bounding rectangle), and no NaN or infinity in any item's position
+// or geometry.
 #pragma once
 
 #include "items/radaritem.h"
@@ -9,6 +11,7 @@
 #include <QGraphicsScene>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace SceneCheck {
@@ -45,6 +48,19 @@ inline const char *itemFault(const QGraphicsItem *item)
         auto *sector = parent ? qobject_cast<const RadarItem *>(parent->toGraphicsObject()) : nullptr;
         if (!sector || sector->objectMarker(marker->id()) != marker)
             return "an object marker outside its sector item";
+        if (!(marker->flags() & QGraphicsItem::ItemHasNoContents))
+            return "an object marker with contents of its own, drawn besides its sector item";
+        // The scene indexes no descendant of an item that contains its children.
+        if (!(sector->flags() & QGraphicsItem::ItemContainsChildrenInShape))
+            return "an object marker in the scene's index";
+        // Within rounding: rectangles united keep their corners to a few units in the last place.
+        const QRectF bound = sector->boundingRect();
+        const qreal slack = 1e-9 * std::max(bound.width(), bound.height());
+        const QRectF area = marker->mapRectToParent(marker->boundingRect());
+        if (!area.isNull() &&
+            (area.left() + slack < bound.left() || area.right() - slack > bound.right() ||
+                area.top() + slack < bound.top() || area.bottom() - slack > bound.bottom()))
+            return "an object marker outside its sector item's bounding rectangle";
         const QPolygonF box = marker->box();
         for (const QPointF &p : box) {
             if (!isFinite(p))

@@ -10,6 +10,7 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
 #include <QPen>
+#include <QStaticText>
 #include <QStyleOptionGraphicsItem>
 #include <QTimerEvent>
 #include <QVector>
@@ -22,6 +23,14 @@ constexpr qreal sectorOpacity = 0.2;
 // Period of the check for highlights that have run their time.
 constexpr int pulseTickMsec = 100;
 
+// QRectF::contains() refuses rectangles without width or height, as a marker's may be.
+bool covers(const QRectF &outer, const QRectF &inner)
+{
+    return inner.isNull() ||
+        (inner.left() >= outer.left() && inner.right() <= outer.right() && inner.top() >= outer.top() &&
+            inner.bottom() <= outer.bottom());
+}
+
 } // namespace
 
 RadarItem::RadarItem(const QString &serial, const SensorGeometry &sensor, QGraphicsItem *parent)
@@ -31,9 +40,11 @@ RadarItem::RadarItem(const QString &serial, const SensorGeometry &sensor, QGraph
     setCursor(Qt::ArrowCursor);
     setOpacity(sectorOpacity);
     setFlag(ItemIsSelectable);
-    // The exposed area, to draw only the held markers in it.
+    // The exposed area, to draw only the markers in it.
     setFlag(ItemUsesExtendedStyleOption);
-    updateMarkerHolding();
+    // Keeps the markers and handles out of the scene's index: they are found through
+    // this item, whose bounding rectangle and shape cover them.
+    setFlag(ItemContainsChildrenInShape);
 }
 
 RadarItem::~RadarItem()
@@ -73,44 +84,88 @@ void RadarItem::updateSector(const SensorGeometry &reported)
     }
     for (int id : qAsConst(unplaced))
         removeObjectMarker(id);
-    if (holdsMarkers())
-        m_markerBounds = markerExtent();
+    m_markerBounds = markerExtent();
+    updateBounds();
 }
 
 void RadarItem::setSectorVisible(bool visible)
 {
     if (visible == m_sectorVisible)
         return;
-    if (!visible && scene())
-        scene()->update(sceneBoundingRect());
-    // The bounding rectangle changes with the switch; the scene's index must learn of it.
-    prepareGeometryChange();
     m_sectorVisible = visible;
-    // A suppressed sector keeps its contents flag while it holds markers: the scene
+    // A suppressed sector keeps its contents: it still draws its markers, and the scene
     // hands an item without contents none of its children's updates.
-    setFlag(ItemHasNoContents, !visible && !holdsMarkers());
+    updateBounds();
+    update();
 }
 
+// Only updateBounds() changes the rectangle, after telling the scene's index: an index
+// that looks for the item under another rectangle keeps it, after its deletion, where
+// it had been.
 QRectF RadarItem::boundingRect() const
 {
-    // The marker bounds are empty unless the markers are held. The rectangle must not
-    // follow holdsMarkers() itself: that switches before updateMarkerHolding() tells the
-    // scene's index, which would then look for the item under the wrong rectangle and keep
-    // it, after its deletion, where its markers had been.
-    const QRectF sector = m_sectorVisible ? m_geometry.outlineRect() : QRectF();
-    return sector.united(m_markerBounds);
+    return m_bounds;
 }
 
 QPainterPath RadarItem::shape() const
 {
-    return m_sectorVisible ? m_geometry.outline() : QPainterPath();
+    QPainterPath shape = m_sectorVisible ? m_geometry.outline() : QPainterPath();
+    // The handles are found by the mouse through this item.
+    if (m_tipHandle) {
+        shape.addRect(m_tipHandle->mapRectToParent(m_tipHandle->rect()));
+        shape.addRect(m_originHandle->mapRectToParent(m_originHandle->rect()));
+    }
+    return shape;
+}
+
+void RadarItem::updateBounds()
+{
+    QRectF bounds = m_sectorVisible ? m_geometry.outlineRect() : QRectF();
+    if (!m_objects.isEmpty()) {
+        bounds |= m_markerBounds;
+        if (m_captionsVisible)
+            bounds |= captionReach(m_markerBounds);
+    }
+    if (isEditing()) {
+        // The tip handle follows the mouse to the end of the axis line, which the outline
+        // covers; it stands at most its own size beside the axis of whole degrees.
+        const QRectF handle = m_geometry.squareAround(m_geometry.metricCenter(), 2 * handleSize);
+        const qreal dx = handle.width() / 2;
+        const qreal dy = handle.height() / 2;
+        bounds |= m_geometry.outlineRect().adjusted(-dx, -dy, dx, dy);
+        bounds |= m_geometry.squareAround(m_geometry.metricTip(), 2 * handleSize);
+    }
+    if (bounds == m_bounds)
+        return;
+    prepareGeometryChange();
+    m_bounds = bounds;
+}
+
+QRectF RadarItem::captionReach(const QRectF &markers) const
+{
+    // Each caption hangs from its marker's origin, which lies inside the marker's box.
+    return QRectF(markers.topLeft() + m_captionSpan.topLeft(), markers.size() + m_captionSpan.size());
+}
+
+void RadarItem::setViewTransform(const QTransform &viewTransform)
+{
+    const QTransform scale(
+        viewTransform.m11(), viewTransform.m12(), viewTransform.m21(), viewTransform.m22(), 0, 0);
+    if (m_viewScaleKnown && scale == m_viewScale)
+        return;
+    m_viewScaleKnown = true;
+    m_viewScale = scale;
+    bool invertible = false;
+    const QTransform toItem = scale.inverted(&invertible);
+    m_captionSpan = invertible ? toItem.mapRect(CaptionStyle::current().area) : QRectF();
+    updateBounds();
 }
 
 void RadarItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
 {
     if (m_sectorVisible)
         paintSector(painter);
-    if (holdsMarkers())
+    if (!m_objects.isEmpty())
         paintMarkers(painter, option->exposedRect);
 }
 
@@ -154,7 +209,49 @@ void RadarItem::paintMarkers(QPainter *painter, const QRectF &exposed)
             marker->draw(painter, at, &tinyStrokes);
     }
     painter->drawLines(tinyStrokes);
+    if (m_captionsVisible)
+        paintCaptions(painter, area);
     painter->setOpacity(opacity);
+}
+
+void RadarItem::paintCaptions(QPainter *painter, const QRectF &exposed)
+{
+    const QTransform toDevice = painter->worldTransform();
+    const QTransform scale(toDevice.m11(), toDevice.m12(), toDevice.m21(), toDevice.m22(), 0, 0);
+    if (!m_viewScaleKnown) {
+        // No view told its scale: cover the captions at this one from the next frame on.
+        if (!m_viewScaleQueued) {
+            m_viewScaleQueued = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this, scale] {
+                    m_viewScaleQueued = false;
+                    setViewTransform(scale);
+                    update();
+                },
+                Qt::QueuedConnection);
+        }
+    }
+    const CaptionStyle &style = CaptionStyle::current();
+    const QRectF deviceExposed = toDevice.mapRect(exposed);
+    painter->save();
+    painter->resetTransform();
+    painter->setFont(style.font);
+    painter->setPen(style.color);
+    QStaticText scratch;
+    scratch.setTextFormat(Qt::PlainText);
+    const QList<QGraphicsItem *> children = childItems(); // in stacking order
+    for (const QGraphicsItem *child : children) {
+        if (child->type() != SmObjectItem::Type || !child->isVisible())
+            continue;
+        const auto *marker = static_cast<const SmObjectItem *>(child);
+        if (!marker->hasCaption())
+            continue;
+        const QPointF origin = toDevice.map(marker->pos());
+        if (deviceExposed.intersects(style.area.translated(origin)))
+            marker->drawCaption(painter, origin, &scratch);
+    }
+    painter->restore();
 }
 
 QVariant RadarItem::itemChange(GraphicsItemChange change, const QVariant &value)
@@ -190,7 +287,7 @@ void RadarItem::setEditing(bool on)
         setFiltersChildEvents(true);
         m_originHandle = createHandle(m_geometry.metricCenter());
         setZValue(zValue() + 1);
-        updateMarkerHolding();
+        updateBounds();
         return;
     }
 
@@ -200,7 +297,7 @@ void RadarItem::setEditing(bool on)
     m_tipHandle = nullptr;
     m_originHandle = nullptr;
     setZValue(zValue() - 1);
-    updateMarkerHolding();
+    updateBounds();
     if (!m_editable)
         return;
 
@@ -271,7 +368,6 @@ void RadarItem::updateObjectMarker(int id, const QPointF &pos, qreal heading, qr
     SmObjectItem *marker = m_objects.value(id);
     if (!marker) {
         marker = new SmObjectItem(id, m_color, this);
-        marker->setFlag(ItemHasNoContents, holdsMarkers());
         marker->setCaptionVisible(m_captionsVisible);
         m_objects.insert(id, marker);
     }
@@ -280,8 +376,7 @@ void RadarItem::updateObjectMarker(int id, const QPointF &pos, qreal heading, qr
         removeObjectMarker(id);
         return;
     }
-    if (holdsMarkers())
-        markerMoved(marker);
+    markerChanged(marker);
 }
 
 void RadarItem::removeObjectMarker(int id)
@@ -292,10 +387,8 @@ void RadarItem::removeObjectMarker(int id)
     marker->clearPulseColor();
     m_pulses.remove(marker);
     stopPulseTimerIfIdle();
-    // A held marker has no contents of its own: the scene would repaint nothing for it.
-    if (holdsMarkers())
-        update(markerArea(marker));
     delete marker;
+    markerRemoved();
 }
 
 void RadarItem::pulseObjectMarker(int id, const QColor &color, int msec)
@@ -329,7 +422,8 @@ void RadarItem::setCaptionsVisible(bool visible)
     m_captionsVisible = visible;
     for (SmObjectItem *marker : qAsConst(m_objects))
         marker->setCaptionVisible(visible);
-    updateMarkerHolding();
+    updateBounds();
+    update();
 }
 
 void RadarItem::timerEvent(QTimerEvent *event)
@@ -355,44 +449,40 @@ void RadarItem::stopPulseTimerIfIdle()
     }
 }
 
-// Marker holding. A caption keeps its size in pixels, so no bounds in map coordinates
-// can promise to cover it, and the handles must be found by the mouse wherever they
-// are: with captions on or while editing, each child is handled on its own.
+// Repaints. Every change marks the whole item for repainting, which costs nothing more
+// once it is marked. The first change since the event loop last ran shrinks the bounds
+// back to the markers as they are now, and the scene then repaints what the item covered
+// when last painted and what it covers at the repaint; later changes of the same batch
+// only grow the bounds where a marker leaves them.
 
-void RadarItem::updateMarkerHolding()
+void RadarItem::markerChanged(const SmObjectItem *marker)
 {
-    if (holdsMarkers() == bool(flags() & ItemContainsChildrenInShape))
-        return;
-    // A suppressed sector loses its contents with the markers: the scene would then not
-    // repaint where it drew them.
-    if (!holdsMarkers() && scene() && !m_markerBounds.isEmpty())
-        scene()->update(mapRectToScene(m_markerBounds));
-    prepareGeometryChange();
-    m_markerBounds = holdsMarkers() ? markerExtent() : QRectF();
-    setFlag(ItemContainsChildrenInShape, holdsMarkers());
-    setFlag(ItemHasNoContents, !m_sectorVisible && !holdsMarkers());
-    for (SmObjectItem *marker : qAsConst(m_objects))
-        marker->setFlag(ItemHasNoContents, holdsMarkers());
+    if (!beginChangeBatch()) {
+        const QRectF area = markerArea(marker);
+        if (!covers(m_markerBounds, area)) {
+            m_markerBounds |= area;
+            updateBounds();
+        }
+    }
+    update();
 }
 
-void RadarItem::markerMoved(const SmObjectItem *marker)
+void RadarItem::markerRemoved()
 {
-    if (!m_moveBatchOpen) {
-        // The first move since the event loop last ran: the bounds shrink back to the
-        // markers, and the scene repaints the area last painted and the new one, which
-        // then covers every move of the batch.
-        m_moveBatchOpen = true;
-        QMetaObject::invokeMethod(
-            this, [this] { m_moveBatchOpen = false; }, Qt::QueuedConnection);
-        prepareGeometryChange();
-        m_markerBounds = markerExtent();
-        return;
-    }
-    const QRectF area = markerArea(marker);
-    if (!m_markerBounds.contains(area)) {
-        prepareGeometryChange();
-        m_markerBounds |= area;
-    }
+    beginChangeBatch();
+    update();
+}
+
+bool RadarItem::beginChangeBatch()
+{
+    if (m_changeBatchOpen)
+        return false;
+    m_changeBatchOpen = true;
+    QMetaObject::invokeMethod(
+        this, [this] { m_changeBatchOpen = false; }, Qt::QueuedConnection);
+    m_markerBounds = markerExtent();
+    updateBounds();
+    return true;
 }
 
 QRectF RadarItem::markerArea(const SmObjectItem *marker)

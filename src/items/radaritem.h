@@ -10,6 +10,7 @@
 #include <QGraphicsObject>
 #include <QMap>
 #include <QPainterPath>
+#include <QTransform>
 #include <QVariantMap>
 
 class QGraphicsRectItem;
@@ -41,6 +42,9 @@ public:
     void removeObjectMarker(int id);
     void pulseObjectMarker(int id, const QColor &color, int msec);
     void setCaptionsVisible(bool visible);
+    // The bound view's transform: captions keep their size in pixels, so how far they
+    // reach on the map depends on it. Until it is given, the first paint tells it.
+    void setViewTransform(const QTransform &viewTransform);
 
     QString serial() const { return m_serial; }
     int angle() const { return m_geometry.angle(); }
@@ -77,17 +81,22 @@ protected:
 private:
     QGraphicsRectItem *createHandle(const QPointF &metricCenter);
     void stopPulseTimerIfIdle();
-    // While the sector is not edited and no marker has a caption, the markers are part
-    // of this item for the scene: they stay child items for their geometry, but this item
-    // draws them, is repainted once per batch of moves instead of once per marker, and
-    // they have no entry in the scene's index.
-    bool holdsMarkers() const { return !m_captionsVisible && !isEditing(); }
-    void updateMarkerHolding();
+    // This item draws its markers and their captions in every state: they stay child
+    // items for their geometry and state, but have no contents and no entry in the
+    // scene's index. Its bounding rectangle covers them, captions and handles included,
+    // and it is repainted once per batch of changes instead of once per marker.
     void paintSector(QPainter *painter);
     void paintMarkers(QPainter *painter, const QRectF &exposed);
-    void markerMoved(const SmObjectItem *marker);
+    void paintCaptions(QPainter *painter, const QRectF &exposed);
+    // After every change of what a marker draws, also a new marker.
+    void markerChanged(const SmObjectItem *marker);
+    void markerRemoved();
+    // True when this change opens a batch: the bounds are then those of the markers now.
+    bool beginChangeBatch();
+    void updateBounds();
     static QRectF markerArea(const SmObjectItem *marker);
     QRectF markerExtent() const;
+    QRectF captionReach(const QRectF &markers) const;
 
     // Outline, bound and marker frame, rebuilt with every geometry change.
     SectorGeometry m_geometry;
@@ -105,7 +114,14 @@ private:
     QPointF m_editStartPos;
     int m_editStartAngle = 0;
     int m_editStartRadius = 0;
-    // Covers every marker while the item holds them.
+    // Covers every marker's box; shrinks back to them once per batch of changes.
     QRectF m_markerBounds;
-    bool m_moveBatchOpen = false;
+    bool m_changeBatchOpen = false;
+    // What boundingRect() returns, changed only through updateBounds().
+    QRectF m_bounds;
+    // The linear part of the view's transform, and its inverse applied to the caption area.
+    QTransform m_viewScale;
+    QRectF m_captionSpan;
+    bool m_viewScaleKnown = false;
+    bool m_viewScaleQueued = false;
 };

@@ -3,8 +3,11 @@
 #include "geometry/sensorframe.h"
 #include "host/qkolvar.h"
 
-#include <QGraphicsTextItem>
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QPainter>
+#include <QPalette>
+#include <QStaticText>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +17,8 @@ SmObjectItem::SmObjectItem(int id, const QColor &color, QGraphicsItem *parent)
 {
     // Markers stay opaque inside their translucent sector.
     setFlag(ItemIgnoresParentOpacity);
+    // Drawn by the sector, which covers them: the scene neither paints nor indexes them.
+    setFlag(ItemHasNoContents);
 }
 
 SmObjectItem::~SmObjectItem() = default;
@@ -69,21 +74,76 @@ bool SmObjectItem::setTrack(
     }
     m_rect = QRectF(left, top, right - left, bottom - top);
 
-    if (!m_captionVisible)
-        return true;
-    if (!m_caption) {
-        m_caption = new QGraphicsTextItem(this);
-        m_caption->setFlag(ItemIgnoresTransformations);
-        m_caption->setPos(0, 0);
+    if (m_captionVisible) {
+        m_captionShown = true;
+        m_captionStale = true;
     }
-    m_caption->setPlainText(QStringLiteral("id=%1,x=%2,y=%3,angle=%4\nspeed=%5 m/s,length=%6 m")
-                                .arg(m_id)
-                                .arg(pos.x())
-                                .arg(pos.y())
-                                .arg(heading)
-                                .arg(speed)
-                                .arg(length));
     return true;
+}
+
+QString SmObjectItem::captionText() const
+{
+    return QStringLiteral("id=%1,x=%2,y=%3,angle=%4\nspeed=%5 m/s,length=%6 m")
+        .arg(m_id)
+        .arg(m_trackPos.x())
+        .arg(m_trackPos.y())
+        .arg(m_heading)
+        .arg(m_speed)
+        .arg(m_length);
+}
+
+void SmObjectItem::drawCaption(QPainter *painter, const QPointF &origin, QStaticText *scratch) const
+{
+    if (!m_captionShown)
+        return;
+    const qreal margin = CaptionStyle::current().margin;
+    const QPointF topLeft = origin + QPointF(margin, margin);
+    if (m_captionStale || !m_caption) {
+        QString text = captionText();
+        text.replace(QLatin1Char('\n'), QChar(QChar::LineSeparator));
+        QStaticText *layout = scratch;
+        if (m_captionStale) {
+            m_caption.reset();
+            m_captionStale = false;
+        } else {
+            m_caption = std::make_unique<QStaticText>();
+            m_caption->setTextFormat(Qt::PlainText);
+            layout = m_caption.get();
+        }
+        layout->setText(text);
+        painter->drawStaticText(topLeft, *layout);
+        return;
+    }
+    painter->drawStaticText(topLeft, *m_caption);
+}
+
+const CaptionStyle &CaptionStyle::current()
+{
+    static CaptionStyle style;
+    const QFont font;
+    const QColor color = QGuiApplication::palette().color(QPalette::Text);
+    if (style.area.isValid() && style.font == font && style.color == color)
+        return style;
+    style.font = font;
+    style.color = color;
+    // The widest text any object can have: every number as long as %g makes it, of the
+    // widest character a number can hold.
+    const QFontMetricsF metrics(font);
+    QChar widest = QLatin1Char('0');
+    for (QChar c : QStringLiteral("0123456789-+.einaf")) {
+        if (metrics.horizontalAdvance(c) > metrics.horizontalAdvance(widest))
+            widest = c;
+    }
+    const QString number(13, widest);
+    const QString id(11, widest);
+    const qreal width =
+        std::max(metrics.horizontalAdvance(QStringLiteral("id=%1,x=%2,y=%2,angle=%2").arg(id, number)),
+            metrics.horizontalAdvance(QStringLiteral("speed=%1 m/s,length=%1 m").arg(number)));
+    // Two device pixels more on each side for antialiased edges.
+    constexpr qreal edge = 2;
+    style.area = QRectF(-edge, -edge, width + 2 * (style.margin + edge),
+        2 * metrics.lineSpacing() + 2 * (style.margin + edge));
+    return style;
 }
 
 bool SmObjectItem::setSensorFrame(const SensorFrame &frame)
@@ -97,8 +157,8 @@ void SmObjectItem::setCaptionVisible(bool visible)
         return;
     m_captionVisible = visible;
     if (!visible) {
-        delete m_caption;
-        m_caption = nullptr;
+        m_captionShown = false;
+        m_caption.reset();
     }
 }
 
@@ -118,11 +178,9 @@ void SmObjectItem::clearPulseColor()
 
 void SmObjectItem::repaint()
 {
-    // A marker without contents of its own is drawn by its sector.
-    if ((flags() & ItemHasNoContents) && parentItem())
+    // The sector draws the marker and covers it.
+    if (parentItem())
         parentItem()->update(boundingRect().translated(pos()));
-    else
-        update();
 }
 
 QRectF SmObjectItem::boundingRect() const

@@ -1,16 +1,37 @@
 // The marker of one object tracked by a sensor: a box of the object's length
 // turned to its heading, a speed line ahead of it and an optional caption.
-// Always a child of the sensor's RadarItem, whose position is the sensor's.
+// Always a child of the sensor's RadarItem, whose position is the sensor's and
+// which draws it: the marker keeps the geometry, state and drawing code, but has
+// no contents of its own for the scene.
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QGraphicsItem>
 #include <QLineF>
 #include <QPolygonF>
+#include <QRectF>
 #include <QVector>
 
-class QGraphicsTextItem;
+#include <memory>
+
+class QStaticText;
 class SensorFrame;
+
+// How captions look: a text of two lines in pixels at the marker's origin, kept
+// upright and unscaled at every zoom.
+struct CaptionStyle
+{
+    QFont font;
+    QColor color;
+    // From the marker's origin to the text's top left corner, pixels.
+    qreal margin = 4;
+    // Covers the caption of any object, text and margins, pixels from the marker's origin.
+    QRectF area;
+
+    // The style of the application's present font and palette.
+    static const CaptionStyle &current();
+};
 
 class SmObjectItem : public QGraphicsItem
 {
@@ -41,6 +62,12 @@ public:
     // device pixels is only a stroke along its length and speed; with tinyStrokes given,
     // that stroke is added there to be drawn with others instead.
     void draw(QPainter *painter, const QPointF &offset, QVector<QLineF> *tinyStrokes = nullptr) const;
+    // Draws the caption with the marker's origin at the device point origin, on a painter
+    // without world transform in the caption style's font and colour. A text drawn for the
+    // first time since it changed is laid out in scratch, shared by the markers; one drawn
+    // again unchanged is laid out once more and kept, so that only captions that stay as
+    // they are hold a layout.
+    void drawCaption(QPainter *painter, const QPointF &origin, QStaticText *scratch) const;
 
     int id() const { return m_id; }
     QColor color() const { return m_color; }
@@ -51,7 +78,10 @@ public:
     qreal length() const { return m_length; }
     qreal width() const { return m_width; }
     bool captionVisible() const { return m_captionVisible; }
-    const QGraphicsTextItem *caption() const { return m_caption; }
+    // A caption is shown from the first update after captions were switched on.
+    bool hasCaption() const { return m_captionShown; }
+    // The caption's text for the present state, lines separated by '\n'.
+    QString captionText() const;
     // The outline in item coordinates: the box, and the speed line from the middle of its front edge.
     QPolygonF box() const { return QPolygonF({m_outline[0], m_outline[1], m_outline[2], m_outline[3]}); }
     QLineF speedLine() const { return QLineF(m_outline[4], m_outline[5]); }
@@ -74,6 +104,9 @@ private:
     int m_id;
     QColor m_color;
     QColor m_pulseColor;
-    QGraphicsTextItem *m_caption = nullptr;
+    // The caption's kept layout, and whether the state changed since the caption was last drawn.
+    mutable std::unique_ptr<QStaticText> m_caption;
+    mutable bool m_captionStale = true;
     bool m_captionVisible = false;
+    bool m_captionShown = false;
 };

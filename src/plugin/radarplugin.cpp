@@ -117,6 +117,19 @@ void RadarPlugin::setView(QGraphicsView *view)
     connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, this, &RadarPlugin::on_viewMoved);
     connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, &RadarPlugin::on_viewMoved);
     m_activation.bind(m_view, m_scene, m_layer);
+    applyViewScale();
+}
+
+// Captions keep their size in pixels: how far they reach on the map follows the view's scale.
+void RadarPlugin::applyViewScale()
+{
+    if (!m_view)
+        return;
+    const QTransform transform = m_view->transform();
+    for (RadarItem *item : qAsConst(m_sensorItems)) {
+        if (item)
+            item->setViewTransform(transform);
+    }
 }
 
 void RadarPlugin::addSensorsObject(QObject *radar_rpc)
@@ -223,6 +236,7 @@ void RadarPlugin::on_layerVisibleChanged(bool)
 
 void RadarPlugin::on_viewZoomChanged(int zoom)
 {
+    applyViewScale();
     m_activation.setZoom(zoom);
 }
 
@@ -268,6 +282,8 @@ void RadarPlugin::on_sensorChanged(
     auto *item = new RadarItem(serial, sensor);
     item->setEditable(m_editAllowed);
     item->setCaptionsVisible(m_showCaptions);
+    if (m_view)
+        item->setViewTransform(m_view->transform());
     // An item is tied to the adapter that first reported its sensor: the edit goes
     // back to the service the sensor came from, even if another one reports it later.
     if (auto *adapter = qobject_cast<SmAdapter *>(sender()))

@@ -88,6 +88,7 @@ private slots:
 private:
     void readSettings();
     void unbindView();
+    void applyViewScale();
 
     QMap<QObject *, SmAdapter *> m_adapters;
     // The host owns these and may delete them at any time.

@@ -1,5 +1,6 @@
 // What the sectors and markers look like on screen: a fixture scene against reference
 // images, and a live view's pixels after markers move against a fresh drawing.
+#include "fuzz/scenecheck.h"
 #include "items/palette.h"
 #include "items/radaritem.h"
 #include "items/smobjectitem.h"
@@ -146,6 +147,29 @@ void compareNextFrame(const QGraphicsView &view, const PaintCounter &paints, int
     QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(step), difference)));
 }
 
+// Runs the event loop until nothing more is posted: the scene's deferred updates, then
+// the repaint they ask for. No timer is waited on. True when the view painted.
+bool paintNextFrame(const PaintCounter &paints)
+{
+    const int before = paints.count;
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::processEvents();
+    return paints.count > before;
+}
+
+// What the view put on the screen against a new drawing of the whole scene.
+QString staleDifference(const QGraphicsView &view)
+{
+    const QImage shown = shownPixels(view);
+    const QString difference = imageDifference(shown, view.viewport()->grab().toImage());
+    if (!difference.isEmpty())
+        shown.save(QDir::temp().filePath(QStringLiteral("stale.png")));
+    return difference;
+}
+
+enum class Change { MarkerMoves, MarkerRemoved, SensorMoves, SectorDeleted };
+enum class UserSwitch { CaptionsOn, CaptionsOff, EditStarts, EditEnds };
+
 #define QVERIFY_FRAME(before, step)                                                                          \
     do {                                                                                                     \
         compareNextFrame(map.view, paints, before, step);                                                    \
@@ -170,7 +194,14 @@ private slots:
     void matchesReference();
     void markersLeaveNoStalePixels_data();
     void markersLeaveNoStalePixels();
+    void nothingStaleWhenSwitchedInTheSamePass_data();
+    void nothingStaleWhenSwitchedInTheSamePass();
+    void markersAreDrawnByTheirSectorAlone_data();
+    void markersAreDrawnByTheirSectorAlone();
 };
+
+Q_DECLARE_METATYPE(Change)
+Q_DECLARE_METATYPE(UserSwitch)
 
 void ItemRenderingTest::matchesReference_data()
 {
@@ -288,6 +319,155 @@ void ItemRenderingTest::markersLeaveNoStalePixels()
     sector->setEditing(false);
     sector->updateObjectMarker(12, QPointF(65, -1), 5, 3, 12);
     QVERIFY_FRAME(before, "editing ended");
+}
+
+void ItemRenderingTest::nothingStaleWhenSwitchedInTheSamePass_data()
+{
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<UserSwitch>("userSwitch");
+    QTest::addColumn<bool>("switchFirst");
+
+    const std::pair<Change, const char *> changes[] = {
+        {Change::MarkerMoves, "a marker moves"},
+        {Change::MarkerRemoved, "a marker goes"},
+        {Change::SensorMoves, "the sensor moves"},
+        {Change::SectorDeleted, "the sector goes"},
+    };
+    const std::pair<UserSwitch, const char *> switches[] = {
+        {UserSwitch::CaptionsOn, "captions on"},
+        {UserSwitch::CaptionsOff, "captions off"},
+        {UserSwitch::EditStarts, "edit starts"},
+        {UserSwitch::EditEnds, "edit ends"},
+    };
+    for (const auto &change : changes) {
+        for (const auto &userSwitch : switches) {
+            QTest::addRow("%s, then %s", change.second, userSwitch.second)
+                << change.first << userSwitch.first << false;
+            QTest::addRow("%s, then %s", userSwitch.second, change.second)
+                << change.first << userSwitch.first << true;
+        }
+    }
+}
+
+// Markers change and the user switches captions or editing in the same pass of the
+// event loop, before the view repaints: what the view shows must be the scene.
+void ItemRenderingTest::nothingStaleWhenSwitchedInTheSamePass()
+{
+    QFETCH(Change, change);
+    QFETCH(UserSwitch, userSwitch);
+    QFETCH(bool, switchFirst);
+
+    MapView map(3);
+    map.view.setViewportUpdateMode(QGraphicsView::BoundingRectViewportUpdate);
+    map.view.setRenderHint(QPainter::Antialiasing);
+    FixtureScene fixture(&map.scene);
+    QPointer<RadarItem> south = fixture.south;
+    const QList<RadarItem *> sectors {fixture.west, fixture.south};
+    for (RadarItem *sector : sectors) {
+        sector->setEditable(true);
+        sector->setCaptionsVisible(userSwitch == UserSwitch::CaptionsOff);
+        sector->setEditing(userSwitch == UserSwitch::EditEnds);
+    }
+    // Captions show from each marker's next report.
+    for (int id : {11, 12, 13, 20})
+        south->updateObjectMarker(id, south->objectMarker(id)->trackPos(), south->objectMarker(id)->heading(),
+            south->objectMarker(id)->speed(), south->objectMarker(id)->length());
+    PaintCounter paints(map.viewport());
+    QVERIFY(map.show());
+    paintNextFrame(paints);
+
+    const auto applySwitch = [&] {
+        for (RadarItem *sector : sectors) {
+            if (sector == fixture.south && !south)
+                continue;
+            switch (userSwitch) {
+            case UserSwitch::CaptionsOn:
+                sector->setCaptionsVisible(true);
+                break;
+            case UserSwitch::CaptionsOff:
+                sector->setCaptionsVisible(false);
+                break;
+            case UserSwitch::EditStarts:
+                sector->setEditing(true);
+                break;
+            case UserSwitch::EditEnds:
+                sector->setEditing(false);
+                break;
+            }
+        }
+    };
+    const auto applyChange = [&] {
+        switch (change) {
+        case Change::MarkerMoves:
+            south->updateObjectMarker(12, QPointF(85, 25), 40, 3, 12);
+            break;
+        case Change::MarkerRemoved:
+            south->removeObjectMarker(12);
+            break;
+        case Change::SensorMoves:
+            south->updateSector({mapPoint(QPointF(30, -60)), 25, NaN, 110, 40});
+            break;
+        case Change::SectorDeleted:
+            delete south.data();
+            break;
+        }
+    };
+    if (switchFirst) {
+        applySwitch();
+        applyChange();
+    } else {
+        applyChange();
+        applySwitch();
+    }
+    QVERIFY(paintNextFrame(paints));
+    QString difference = staleDifference(map.view);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+
+    // A later report of another object does not leave the old place behind either.
+    fixture.west->updateObjectMarker(1, QPointF(30, -1), 0, 12, 4.5);
+    QVERIFY(paintNextFrame(paints));
+    difference = staleDifference(map.view);
+    QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("a report later: %1").arg(difference)));
+}
+
+void ItemRenderingTest::markersAreDrawnByTheirSectorAlone_data()
+{
+    QTest::addColumn<bool>("captions");
+    QTest::addColumn<bool>("editing");
+    QTest::addColumn<bool>("sectorVisible");
+
+    QTest::newRow("plain") << false << false << true;
+    QTest::newRow("captions") << true << false << true;
+    QTest::newRow("editing") << false << true << true;
+    QTest::newRow("captions and editing") << true << true << true;
+    QTest::newRow("sector suppressed") << false << false << false;
+    QTest::newRow("sector suppressed, captions") << true << false << false;
+}
+
+// In every state a marker is drawn by its sector item, which covers it, and stays out
+// of the scene's index; a marker drawn on its own as well costs twice per frame.
+void ItemRenderingTest::markersAreDrawnByTheirSectorAlone()
+{
+    QFETCH(bool, captions);
+    QFETCH(bool, editing);
+    QFETCH(bool, sectorVisible);
+
+    MapView map(3);
+    FixtureScene fixture(&map.scene);
+    for (RadarItem *sector : {fixture.west, fixture.south}) {
+        sector->setEditable(true);
+        sector->setCaptionsVisible(captions);
+        sector->setEditing(editing);
+        sector->setSectorVisible(sectorVisible);
+        // Markers made before and after the switches, moved and placed again.
+        sector->updateObjectMarker(30, QPointF(60, 4), 10, 8, 4.5);
+        sector->updateObjectMarker(11, QPointF(35, 1), 0, 9, 4.5);
+        sector->updateObjectMarker(1, QPointF(200, 60), 0, 9, 4.5);
+        sector->updateSector({sector->pos(), qreal(sector->angle() + 10), sector->azimuth(), 120, 50});
+    }
+    QVERIFY(map.show());
+    const char *fault = SceneCheck::sceneFault(&map.scene);
+    QVERIFY2(!fault, fault);
 }
 
 QTEST_MAIN(ItemRenderingTest)

@@ -4,7 +4,6 @@
 #include "virtualclock.h"
 
 #include <QAbstractEventDispatcher>
-#include <QGraphicsTextItem>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -205,12 +204,8 @@ void ObjectMarkersTest::captionText()
     sector.setCaptionsVisible(true);
     sector.updateObjectMarker(id, pos, heading, speed, length);
     const SmObjectItem *marker = sector.objectMarker(id);
-    const QGraphicsTextItem *caption = marker->caption();
-    QVERIFY(caption);
-    QTEST(caption->toPlainText(), "text");
-    QCOMPARE(caption->parentItem(), marker);
-    QCOMPARE(caption->pos(), QPointF());
-    QVERIFY(caption->flags() & QGraphicsItem::ItemIgnoresTransformations);
+    QVERIFY(marker->hasCaption());
+    QTEST(marker->captionText(), "text");
 }
 
 void ObjectMarkersTest::captionsSwitch()
@@ -222,22 +217,22 @@ void ObjectMarkersTest::captionsSwitch()
     // Switched on: a caption shows only with the marker's next update...
     sector.setCaptionsVisible(true);
     QVERIFY(sector.objectMarker(1)->captionVisible());
-    QVERIFY(!sector.objectMarker(1)->caption());
-    QVERIFY(!sector.objectMarker(2)->caption());
+    QVERIFY(!sector.objectMarker(1)->hasCaption());
+    QVERIFY(!sector.objectMarker(2)->hasCaption());
     sector.updateObjectMarker(1, QPointF(11, 0), 0, 5, 4.5);
-    QVERIFY(sector.objectMarker(1)->caption());
-    QVERIFY(sector.objectMarker(1)->caption()->toPlainText().startsWith("id=1,x=11,y=0,"));
-    QVERIFY(!sector.objectMarker(2)->caption());
+    QVERIFY(sector.objectMarker(1)->hasCaption());
+    QVERIFY(sector.objectMarker(1)->captionText().startsWith("id=1,x=11,y=0,"));
+    QVERIFY(!sector.objectMarker(2)->hasCaption());
     // ...or of its sensor, and a new marker has it at once.
     sector.updateObjectMarker(3, QPointF(30, 0), 0, 5, 4.5);
-    QVERIFY(sector.objectMarker(3)->caption());
+    QVERIFY(sector.objectMarker(3)->hasCaption());
     sector.updateSector({sensorPos(), 10, 0, 100, 60});
-    QVERIFY(sector.objectMarker(2)->caption());
+    QVERIFY(sector.objectMarker(2)->hasCaption());
 
     // Switched off: all captions go at once.
     sector.setCaptionsVisible(false);
     for (int id : {1, 2, 3}) {
-        QVERIFY(!sector.objectMarker(id)->caption());
+        QVERIFY(!sector.objectMarker(id)->hasCaption());
         QVERIFY(!sector.objectMarker(id)->captionVisible());
     }
     QCOMPARE(sector.objectMarker(1)->childItems().size(), 0);

@@ -60,8 +60,8 @@ private slots:
     void suppressedSector();
     void markersFollowTheSector();
     void markersFollowItemVisibility();
-    void sceneIndexFollowsMarkerHolding_data();
-    void sceneIndexFollowsMarkerHolding();
+    void sceneIndexFollowsTheBounds_data();
+    void sceneIndexFollowsTheBounds();
 };
 
 void RadarItemTest::palette()
@@ -429,18 +429,19 @@ void RadarItemTest::markersFollowItemVisibility()
     QVERIFY(item->objectMarker(1)->isVisible());
 }
 
-void RadarItemTest::sceneIndexFollowsMarkerHolding_data()
+void RadarItemTest::sceneIndexFollowsTheBounds_data()
 {
-    QTest::addColumn<bool>("editing");
-    QTest::newRow("editing starts") << true;
-    QTest::newRow("captions switched on") << false;
+    QTest::addColumn<int>("userSwitch");
+    QTest::newRow("editing starts") << 0;
+    QTest::newRow("captions switched on") << 1;
+    QTest::newRow("sector suppressed") << 2;
 }
 
-void RadarItemTest::sceneIndexFollowsMarkerHolding()
+void RadarItemTest::sceneIndexFollowsTheBounds()
 {
-    QFETCH(bool, editing);
-    // A marker kilometres beside its sector: the sector's bounds, while it holds the
-    // marker, reach into other parts of the scene's index than its outline.
+    QFETCH(int, userSwitch);
+    // A marker kilometres beside its sector: the sector's bounds, which cover it, reach
+    // into other parts of the scene's index than its outline.
     QGraphicsScene scene(latitude - 0.1, longitude - 0.1, 0.2, 0.2);
     auto *item = new RadarItem("S1", {sensorPos(), 0, 0, 100, 60});
     item->setEditable(true);
@@ -450,16 +451,21 @@ void RadarItemTest::sceneIndexFollowsMarkerHolding()
     QVERIFY(scene.sceneRect().contains(markerArea));
     QVERIFY(scene.items(markerArea, Qt::IntersectsItemBoundingRect).contains(item));
 
-    if (editing)
+    if (userSwitch == 0)
         item->setEditing(true);
-    else
+    else if (userSwitch == 1)
         item->setCaptionsVisible(true);
-    QVERIFY(!item->boundingRect().intersects(item->mapRectFromScene(markerArea)));
-    QCOMPARE(scene.items(markerArea, Qt::IntersectsItemBoundingRect),
-        QList<QGraphicsItem *> {item->objectMarker(1)});
+    else
+        item->setSectorVisible(false);
+    QVERIFY(scene.items(markerArea, Qt::IntersectsItemBoundingRect).contains(item));
 
-    // The index must not keep the sector where its bounds were: once it is removed, a
+    // Back in its sector: the bounds shrink with the first change after the event loop
+    // ran, and the index must not keep the sector where they were. Once it is removed, a
     // lookup there would still find it (and, were it deleted, follow a dangling pointer).
+    item->updateObjectMarker(1, QPointF(50, 0), 0, 10, 4.5);
+    QCoreApplication::processEvents();
+    item->updateObjectMarker(1, QPointF(51, 0), 0, 10, 4.5);
+    QCOMPARE(scene.items(markerArea, Qt::IntersectsItemBoundingRect), QList<QGraphicsItem *> {});
     scene.removeItem(item);
     const std::unique_ptr<RadarItem> removed(item);
     QVERIFY(scene.items().isEmpty());

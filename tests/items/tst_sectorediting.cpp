@@ -20,7 +20,7 @@ QPointF handleCenter(const QGraphicsRectItem *handle)
 // The metric offset of the sector's axis end from its centre.
 QPointF axisTip(const RadarItem *item)
 {
-    const QPainterPath path = item->shape();
+    const QPainterPath &path = item->geometry().outline();
     const QPainterPath::Element end = path.elementAt(path.elementCount() - 1);
     return metricOf(item, QPointF(end.x, end.y)) - item->center();
 }

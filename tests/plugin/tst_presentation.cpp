@@ -224,7 +224,7 @@ void PresentationTest::newItemTakesSwitchesForItsFirstMarkers()
     QVERIFY(item->isEditable());
     h.reportObjects(client, QStringLiteral("S1"), {Payload::object(7, 0, 30)});
     QVERIFY(item->objectMarker(7));
-    QVERIFY(item->objectMarker(7)->caption());
+    QVERIFY(item->objectMarker(7)->hasCaption());
 }
 
 void PresentationTest::currentSwitchValueChangesNothing()

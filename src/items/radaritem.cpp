@@ -56,6 +56,8 @@ RadarItem::~RadarItem()
     const auto markers = m_objects;
     m_objects.clear();
     qDeleteAll(markers);
+    if (m_markerBudget)
+        m_markerBudget->release(markers.size());
 }
 
 void RadarItem::updateSector(const SensorGeometry &reported)
@@ -363,10 +365,12 @@ bool RadarItem::sceneEventFilter(QGraphicsItem *watched, QEvent *event)
 
 // Object markers
 
-void RadarItem::updateObjectMarker(int id, const QPointF &pos, qreal heading, qreal speed, qreal length)
+bool RadarItem::updateObjectMarker(int id, const QPointF &pos, qreal heading, qreal speed, qreal length)
 {
     SmObjectItem *marker = m_objects.value(id);
     if (!marker) {
+        if (m_markerBudget && !m_markerBudget->take())
+            return false;
         marker = new SmObjectItem(id, m_color, this);
         marker->setCaptionVisible(m_captionsVisible);
         m_objects.insert(id, marker);
@@ -374,9 +378,20 @@ void RadarItem::updateObjectMarker(int id, const QPointF &pos, qreal heading, qr
     // An object where the map has no coordinates has no marker.
     if (!marker->setTrack(m_geometry.markerFrame(), pos, heading, speed, length, markerWidth)) {
         removeObjectMarker(id);
-        return;
+        return true;
     }
     markerChanged(marker);
+    return true;
+}
+
+void RadarItem::setMarkerBudget(std::shared_ptr<MarkerBudget> budget)
+{
+    if (m_markerBudget)
+        m_markerBudget->release(m_objects.size());
+    m_markerBudget = std::move(budget);
+    // Markers made before are counted, even beyond the limit: they are shown already.
+    if (m_markerBudget)
+        m_markerBudget->release(-m_objects.size());
 }
 
 void RadarItem::removeObjectMarker(int id)
@@ -384,6 +399,8 @@ void RadarItem::removeObjectMarker(int id)
     SmObjectItem *marker = m_objects.take(id);
     if (!marker)
         return;
+    if (m_markerBudget)
+        m_markerBudget->release();
     marker->clearPulseColor();
     m_pulses.remove(marker);
     stopPulseTimerIfIdle();

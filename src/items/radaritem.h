@@ -4,6 +4,7 @@
 #pragma once
 
 #include "geometry/sectorgeometry.h"
+#include "items/markerbudget.h"
 #include "items/objectpulse.h"
 
 #include <QColor>
@@ -12,6 +13,8 @@
 #include <QPainterPath>
 #include <QTransform>
 #include <QVariantMap>
+
+#include <memory>
 
 class QGraphicsRectItem;
 class SmObjectItem;
@@ -38,10 +41,13 @@ public:
     void setEditing(bool on);
 
     // pos is the object's position in the sensor frame (metres), heading degrees, speed m/s, length metres.
-    void updateObjectMarker(int id, const QPointF &pos, qreal heading, qreal speed, qreal length);
+    // False when the object has no marker and the budget has none left for it.
+    bool updateObjectMarker(int id, const QPointF &pos, qreal heading, qreal speed, qreal length);
     void removeObjectMarker(int id);
     void pulseObjectMarker(int id, const QColor &color, int msec);
     void setCaptionsVisible(bool visible);
+    // Markers are taken from the budget as they are made and given back as they go.
+    void setMarkerBudget(std::shared_ptr<MarkerBudget> budget);
     // The bound view's transform: captions keep their size in pixels, so how far they
     // reach on the map depends on it. Until it is given, the first paint tells it.
     void setViewTransform(const QTransform &viewTransform);
@@ -105,6 +111,7 @@ private:
     QGraphicsRectItem *m_originHandle = nullptr;
     QString m_serial;
     QMap<int, SmObjectItem *> m_objects;
+    std::shared_ptr<MarkerBudget> m_markerBudget;
     QMap<SmObjectItem *, ObjectPulse> m_pulses;
     int m_pulseTimerId = 0;
     bool m_captionsVisible = false;

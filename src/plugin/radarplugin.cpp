@@ -282,6 +282,7 @@ void RadarPlugin::on_sensorChanged(
     auto *item = new RadarItem(serial, sensor);
     item->setEditable(m_editAllowed);
     item->setCaptionsVisible(m_showCaptions);
+    item->setMarkerBudget(m_markerBudget);
     if (m_view)
         item->setViewTransform(m_view->transform());
     // An item is tied to the adapter that first reported its sensor: the edit goes
@@ -312,8 +313,25 @@ void RadarPlugin::on_objectChanged(
 {
     if (m_paused)
         return;
-    if (RadarItem *item = m_sensorItems.value(sensor))
-        item->updateObjectMarker(id, pos, heading, speed, length);
+    RadarItem *item = m_sensorItems.value(sensor);
+    if (item && !item->updateObjectMarker(id, pos, heading, speed, length))
+        refuseObject();
+}
+
+void RadarPlugin::refuseObject()
+{
+    if (m_refusedObjects++ > 0)
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            RADAR_LOG_WARNING(pluginCategory(),
+                tr("%1 new objects refused: the map shows at most %2 object markers")
+                    .arg(m_refusedObjects)
+                    .arg(m_markerBudget->limit()));
+            m_refusedObjects = 0;
+        },
+        Qt::QueuedConnection);
 }
 
 void RadarPlugin::on_objectDestroyed(QString sensor, int id)

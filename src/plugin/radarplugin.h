@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/pluginsettings.h"
+#include "items/markerbudget.h"
 #include "plugin/detectorpulser.h"
 #include "plugin/viewportactivation.h"
 
@@ -15,6 +16,8 @@
 #include <QPointer>
 #include <QStringList>
 #include <QVariantMap>
+
+#include <memory>
 
 class QGraphicsItem;
 class QWidget;
@@ -72,6 +75,12 @@ public:
     // True from a request until the evaluation that answers it, or until it is cancelled.
     bool isEvaluationPending() const { return m_activation.isEvaluationPending(); }
 
+    // Object markers on the map at most, across all sensors: a dense city centre in view
+    // at the lowest zoom that shows objects, with a margin; beyond it new objects are
+    // refused and the markers shown keep moving.
+    static constexpr int maxLiveMarkers = 65536;
+    int liveMarkerCount() const { return m_markerBudget->live(); }
+
 private slots:
     void on_layerVisibleChanged(bool);
     void on_viewZoomChanged(int);
@@ -89,6 +98,7 @@ private:
     void readSettings();
     void unbindView();
     void applyViewScale();
+    void refuseObject();
 
     QMap<QObject *, SmAdapter *> m_adapters;
     // The host owns these and may delete them at any time.
@@ -101,6 +111,9 @@ private:
     QMultiMap<QString, QPointer<TsOutlineItem>> m_sensorTsItems;
     // Null once the host's scene or layer has deleted the item.
     QMap<QString, QPointer<RadarItem>> m_sensorItems;
+    std::shared_ptr<MarkerBudget> m_markerBudget = std::make_shared<MarkerBudget>(maxLiveMarkers);
+    // New objects refused since the event loop last ran: one warning per batch.
+    int m_refusedObjects = 0;
     bool m_sectorsVisible = PluginSettings().showSectors;
     bool m_showCaptions = PluginSettings().showObjectsCaption;
     QString m_sensorsFilter;

@@ -114,6 +114,10 @@ Radius=%3</translation>
         <source>a point of zone %1 is unreadable</source>
         <translation>ein Punkt der Zone %1 ist unlesbar</translation>
     </message>
+    <message>
+        <source>%1 new objects refused: the map shows at most %2 object markers</source>
+        <translation>%1 neue Objekte abgelehnt: die Karte zeigt höchstens %2 Objektmarken</translation>
+    </message>
 </context>
 <context>
     <name>SettingsDialog</name>

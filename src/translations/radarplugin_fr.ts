@@ -114,6 +114,10 @@ rayon=%3</translation>
         <source>a point of zone %1 is unreadable</source>
         <translation>un point de la zone %1 est illisible</translation>
     </message>
+    <message>
+        <source>%1 new objects refused: the map shows at most %2 object markers</source>
+        <translation>%1 nouveaux objets refusés : la carte montre au plus %2 marqueurs d’objet</translation>
+    </message>
 </context>
 <context>
     <name>SettingsDialog</name>

@@ -27,6 +27,7 @@ private slots:
     void pauseDropsChangesButNotDisconnections();
     void objectsBecomeMarkers();
     void objectsHeldBeforeStartShownOnStart();
+    void markersBoundedAcrossSensors();
     void editReachesFirstReportingAdapter();
 };
 
@@ -378,6 +379,73 @@ void PresentationTest::objectsHeldBeforeStartShownOnStart()
     h.reportObjects(
         client, QStringLiteral("S1"), {Payload::object(1, 2, 20, 10, 4.5, 12), Payload::object(2, -3, 45)});
     QCOMPARE(item->objectMarker(2)->trackPos(), QPointF(-3, 45));
+}
+
+namespace {
+
+QVariantList manyObjects(int count)
+{
+    QVariantList objects;
+    objects.reserve(count);
+    for (int id = 0; id < count; ++id)
+        objects.append(Payload::object(id, 10 + id % 200, (id / 200) % 10 - 5));
+    return objects;
+}
+
+int markersOnTheMap(const Harness &h)
+{
+    int markers = 0;
+    for (const RadarItem *item : h.sectors())
+        markers += item->objectMarkerCount();
+    return markers;
+}
+
+} // namespace
+
+// Sensors each within their own bound report more objects than the map shows in all:
+// new objects are refused beyond the bound, with one warning per batch, and a marker
+// that goes makes room for one.
+void PresentationTest::markersBoundedAcrossSensors()
+{
+    const int limit = RadarPlugin::maxLiveMarkers;
+    const int perSensor = 2000;
+    const int sensors = limit / perSensor + 1;
+    Harness h;
+    h.bind();
+    JsonRpcObject *client = h.addClient();
+    for (int s = 1; s < sensors; ++s)
+        h.reportSensor(client, QStringLiteral("S%1").arg(s), siteA());
+    QVERIFY(h.showSensor(client, QStringLiteral("S%1").arg(sensors)));
+    const QVariantList objects = manyObjects(perSensor);
+
+    LogCapture log;
+    for (int s = 1; s <= sensors; ++s)
+        h.reportObjects(client, QStringLiteral("S%1").arg(s), objects);
+    QCoreApplication::processEvents();
+    QCOMPARE(markersOnTheMap(h), limit);
+    QCOMPARE(h.plugin->liveMarkerCount(), limit);
+    const QString refused =
+        QStringLiteral("RadarPlugin: %1 new objects refused: the map shows at most %2 object markers");
+    QCOMPARE(log.lines(QtWarningMsg, QStringLiteral("RadarPlugin")),
+        QStringList {refused.arg(sensors * perSensor - limit).arg(limit)});
+
+    // Another batch: one warning of its own; objects shown keep moving.
+    const QString last = QStringLiteral("S%1").arg(sensors);
+    h.reportObjects(client, last, {Payload::object(perSensor, 30, 0), Payload::object(perSensor + 1, 40, 0)});
+    h.reportObjects(client, QStringLiteral("S1"), {Payload::object(0, 99, 1)});
+    QCoreApplication::processEvents();
+    QCOMPARE(log.lines(QtWarningMsg, QStringLiteral("RadarPlugin")).size(), 2);
+    QCOMPARE(log.lines(QtWarningMsg, QStringLiteral("RadarPlugin")).last(), refused.arg(2).arg(limit));
+    QCOMPARE(h.sector(QStringLiteral("S1"))->objectMarker(0)->trackPos(), QPointF(99, 1));
+
+    // A sensor that goes gives its markers back.
+    h.reportSensor(client, QVariantMap {{"serial", "S1"}, {"connected", false}});
+    QCOMPARE(h.plugin->liveMarkerCount(), limit - perSensor);
+    // Refused objects show with their next change: the adapter reports nothing unchanged.
+    h.reportObjects(client, last, {Payload::object(perSensor, 31, 0), Payload::object(perSensor + 1, 41, 0)});
+    QCoreApplication::processEvents();
+    QCOMPARE(markersOnTheMap(h), limit - perSensor + 2);
+    QCOMPARE(log.lines(QtWarningMsg, QStringLiteral("RadarPlugin")).size(), 2);
 }
 
 void PresentationTest::editReachesFirstReportingAdapter()

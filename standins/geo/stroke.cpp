@@ -78,6 +78,7 @@ GeoShape GeoPolyline::stroke(double width) const
         return shape;
     shape.reserve(int(outer->size()));
     for (const ClipperLib::IntPoint &q : *outer)
-        shape.append(QPointF(origin.x() + q.X / clipperScale, origin.y() + q.Y / clipperScale));
+        shape.append(
+            QPointF(origin.x() + double(q.X) / clipperScale, origin.y() + double(q.Y) / clipperScale));
     return shape;
 }

@@ -9,7 +9,8 @@
 #   cross-built Qt base, SQLite, PROJ and Clipper (CACHE/prefix), their Debian sources
 #   (CACHE/src) and the Wine prefix the tests run in (CACHE/wine).
 #   RADAR_JOBS sets the build parallelism (default: the number of cores).
-#   --prefix-only stops once the cache is complete; --no-tests stops after the build.
+#   --prefix-only stops once the cache is complete (CACHE/prefix/stamps/complete says so);
+#   --no-tests stops after the build.
 #
 # Everything comes from Debian: the compilers and Wine with apt-get (as root, like
 # scripts/install-deps.sh), the libraries' sources with apt-get source through a
@@ -254,6 +255,7 @@ main() {
     cached sqlite3 sqlite3 build_sqlite
     cached proj proj build_proj
     cached polyclipping libpolyclipping build_polyclipping
+    touch "$prefix/stamps/complete"
     # Qt's offscreen platform on Windows takes its fonts from the folder lib/fonts of the Qt
     # prefix: Debian's DejaVu Sans alone, so that every text is drawn in one face.
     mkdir -p "$prefix/lib/fonts"

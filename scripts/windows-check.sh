@@ -71,7 +71,7 @@ summary() {
 }
 
 # ---- packages ------------------------------------------------------------------------------
-packages=(g++-mingw-w64-x86-64-posix wine64 xvfb xauth dpkg-dev fonts-dejavu-core
+packages=(g++-mingw-w64-x86-64-posix wine64 dpkg-dev fonts-dejavu-core
     cmake ninja-build make pkg-config perl python3 tcl sqlite3 xz-utils qttools5-dev-tools)
 install_packages() {
     local missing=() p

@@ -29,6 +29,7 @@ ClockGetTime realClockGetTime()
 bool frozen = false;
 pthread_t frozenThread;
 std::int64_t nowNsecs = 0;
+int realPermille = 0;
 
 bool onFrozenThread()
 {
@@ -51,18 +52,40 @@ bool isValid(const struct timespec *time)
     return time && time->tv_sec >= 0 && time->tv_nsec >= 0 && time->tv_nsec < 1000000000;
 }
 
+struct timespec timespecOf(std::int64_t nsecs)
+{
+    return {time_t(nsecs / 1000000000), long(nsecs % 1000000000)};
+}
+
 void advanceNsecs(std::int64_t nsecs)
 {
     if (nsecs > 0)
         nowNsecs += nsecs;
 }
 
-// A poll on the frozen thread: what is ready now is answered at once; otherwise
-// its timeout passes on the clock instead of in real time.
-template<typename RealCall>
-int virtualPoll(std::int64_t timeoutNsecs, RealCall pollNow)
+// The real time that a wait of that length takes on the frozen thread.
+std::int64_t realShareOf(std::int64_t nsecs)
 {
-    const int ready = pollNow();
+    return nsecs > 0 ? nsecs / 1000 * realPermille : 0;
+}
+
+// A sleep on the frozen thread passes on the clock, and its share in real time.
+void virtualSleep(std::int64_t nsecs)
+{
+    static const auto real = realFunction<NanoSleep>("nanosleep");
+    if (const std::int64_t realNsecs = realShareOf(nsecs)) {
+        const struct timespec request = timespecOf(realNsecs);
+        real(&request, nullptr);
+    }
+    advanceNsecs(nsecs);
+}
+
+// A poll on the frozen thread: what is ready within its share of real time is
+// answered; otherwise its timeout passes on the clock.
+template<typename RealCall>
+int virtualPoll(std::int64_t timeoutNsecs, RealCall pollFor)
+{
+    const int ready = pollFor(realShareOf(timeoutNsecs));
     if (ready == 0)
         advanceNsecs(timeoutNsecs);
     return ready;
@@ -86,6 +109,11 @@ void VirtualClock::advance(std::int64_t msecs)
     advanceNsecs(msecs * 1000000);
 }
 
+void VirtualClock::setRealShare(int thousandths)
+{
+    realPermille = thousandths;
+}
+
 extern "C" int clock_gettime(clockid_t clock, struct timespec *time)
 {
     if (!isMonotonic(clock) || !onFrozenThread())
@@ -100,7 +128,7 @@ extern "C" int nanosleep(const struct timespec *request, struct timespec *remain
     static const auto real = realFunction<NanoSleep>("nanosleep");
     if (!onFrozenThread() || !isValid(request))
         return real(request, remaining);
-    advanceNsecs(nsecsOf(*request));
+    virtualSleep(nsecsOf(*request));
     if (remaining)
         *remaining = {};
     return 0;
@@ -114,7 +142,7 @@ extern "C" int clock_nanosleep(
     // A wall clock deadline cannot be met on the virtual clock; a length of time can.
     if (!onFrozenThread() || !isValid(request) || (absolute && !isMonotonic(clock)))
         return real(clock, flags, request, remaining);
-    advanceNsecs(absolute ? nsecsOf(*request) - nowNsecs : nsecsOf(*request));
+    virtualSleep(absolute ? nsecsOf(*request) - nowNsecs : nsecsOf(*request));
     if (remaining && !absolute)
         *remaining = {};
     return 0;
@@ -125,7 +153,8 @@ extern "C" int poll(struct pollfd *fds, nfds_t count, int timeoutMsecs)
     static const auto real = realFunction<Poll>("poll");
     if (!onFrozenThread() || timeoutMsecs <= 0)
         return real(fds, count, timeoutMsecs);
-    return virtualPoll(std::int64_t(timeoutMsecs) * 1000000, [&] { return real(fds, count, 0); });
+    return virtualPoll(std::int64_t(timeoutMsecs) * 1000000,
+        [&](std::int64_t realNsecs) { return real(fds, count, int((realNsecs + 999999) / 1000000)); });
 }
 
 extern "C" int ppoll(
@@ -134,6 +163,8 @@ extern "C" int ppoll(
     static const auto real = realFunction<PPoll>("ppoll");
     if (!onFrozenThread() || !isValid(timeout) || nsecsOf(*timeout) == 0)
         return real(fds, count, timeout, signals);
-    const struct timespec now = {};
-    return virtualPoll(nsecsOf(*timeout), [&] { return real(fds, count, &now, signals); });
+    return virtualPoll(nsecsOf(*timeout), [&](std::int64_t realNsecs) {
+        const struct timespec realTimeout = timespecOf(realNsecs);
+        return real(fds, count, &realTimeout, signals);
+    });
 }

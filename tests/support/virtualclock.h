@@ -12,8 +12,10 @@
 // timeout that no descriptor answers at once (an event loop waiting for its next
 // timer, as in QSignalSpy::wait). So QTest::qWait, QTRY_COMPARE and
 // QSignalSpy::wait run on this clock unchanged. A poll without a timeout still
-// blocks, and data that another thread or process would send later is never
-// waited for: the clock suits code that runs on one thread.
+// blocks, and data that another thread or process would send later is waited
+// for only as long as the real share of the wait: the clock suits code that
+// runs on one thread. No time passes while events are handled, so a descriptor
+// that stays ready keeps QCoreApplication::processEvents(flags, maxTime) going.
 #pragma once
 
 #include <cstdint>
@@ -23,5 +25,10 @@ namespace VirtualClock {
 // Starts from the real monotonic time; until then the clock passes through.
 void freeze();
 void advance(std::int64_t msecs);
+// How much of each wait on the frozen thread also passes in real time, in
+// thousandths (none by default). Tests that talk TCP on loopback need some for
+// the kernel's own timers, such as the delayed acknowledgement that holds back
+// a small message.
+void setRealShare(int thousandths);
 
 } // namespace VirtualClock

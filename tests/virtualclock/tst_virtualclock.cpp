@@ -2,11 +2,16 @@
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QSocketNotifier>
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
+
+#include <unistd.h>
 
 // The clock the plug-in's suites wait on: Qt's waits pass on it exactly and at once.
 class VirtualClockTest : public QObject
@@ -23,6 +28,7 @@ private slots:
     void tryCompareWaitsOnTheClock();
     void advanceMovesTheClock();
     void otherThreadsKeepTheRealTime();
+    void realShareLetsOutsideEventsArrive();
 };
 
 void VirtualClockTest::initTestCase()
@@ -132,6 +138,43 @@ void VirtualClockTest::otherThreadsKeepTheRealTime()
     }).join();
     // The virtual clock started from the real time and has since gone more than an hour ahead.
     QVERIFY(here - there > std::chrono::hours(1));
+}
+
+void VirtualClockTest::realShareLetsOutsideEventsArrive()
+{
+    // What another thread does after some real time is seen within a wait's real share.
+    VirtualClock::setRealShare(100);
+    const auto afterRealTime = [](const std::function<void()> &act) {
+        return std::thread([act] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            act();
+        });
+    };
+
+    // Through the sleeps of QTest::qWait.
+    std::atomic<bool> done {false};
+    std::thread setter = afterRealTime([&done] { done = true; });
+    QTest::qWait(1000);
+    setter.join();
+    QVERIFY(done);
+
+    // Through the poll of an event loop.
+    int pipeEnds[2];
+    QCOMPARE(pipe(pipeEnds), 0);
+    QSocketNotifier readable(pipeEnds[0], QSocketNotifier::Read);
+    QSignalSpy activated(&readable, &QSocketNotifier::activated);
+    // Read at once: a descriptor that stays ready would keep the event loop busy while no time passes.
+    connect(&readable, &QSocketNotifier::activated, this, [&] {
+        char byte;
+        QCOMPARE(read(pipeEnds[0], &byte, 1), ssize_t(1));
+    });
+    std::thread writer = afterRealTime([&pipeEnds] { (void)!write(pipeEnds[1], "x", 1); });
+    const bool arrived = activated.wait(1000);
+    writer.join();
+    VirtualClock::setRealShare(0);
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    QVERIFY(arrived);
 }
 
 QTEST_GUILESS_MAIN(VirtualClockTest)

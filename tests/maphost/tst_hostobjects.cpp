@@ -9,6 +9,7 @@
 #include "networkfile.h"
 #include "networkplugin.h"
 #include "rpcconnector.h"
+#include "virtualclock.h"
 
 #include <QCryptographicHash>
 #include <QGraphicsRectItem>
@@ -196,6 +197,10 @@ void HostObjectsTest::initTestCase()
     // So that the spies on layerAdded and clientConnected record their arguments.
     qRegisterMetaType<MapLayer *>();
     qRegisterMetaType<JsonRpcObject *>();
+    // Timers run on the virtual clock; a twentieth of each wait passes in real time, for the
+    // kernel's timers of the loopback TCP connections.
+    VirtualClock::freeze();
+    VirtualClock::setRealShare(50);
 }
 
 void HostObjectsTest::options_data()
@@ -501,15 +506,15 @@ void HostObjectsTest::pulseFlashesForItsDuration()
     QCOMPARE(network.findItemByName("smsensa7z1"), nullptr);
 
     QSignalSpy pulsed(&network, &NetworkPlugin::detectorPulsed);
-    QElapsedTimer elapsed;
-    elapsed.start();
     QVERIFY(QMetaObject::invokeMethod(&network, "pulseItem", Q_ARG(QGraphicsItem *, found),
         Q_ARG(QColor, QColor(Qt::green)), Q_ARG(int, 300)));
     QCOMPARE(detector->flashColor(), QColor(Qt::green));
     QCOMPARE(detector->brush().color(), QColor(Qt::green));
     QCOMPARE(pulsed.count(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(!detector->flashColor().isValid(), 5000);
-    QVERIFY2(elapsed.elapsed() >= 290, qPrintable(QString::number(elapsed.elapsed())));
+    // It lasts its length and ends at the next tick of the network's 50 ms pulse timer.
+    QTest::qWait(299);
+    QCOMPARE(detector->flashColor(), QColor(Qt::green));
+    QTRY_VERIFY_WITH_TIMEOUT(!detector->flashColor().isValid(), 100);
     QCOMPARE(detector->brush().style(), Qt::NoBrush);
 }
 

@@ -19,6 +19,7 @@
 #include "sensorspanel.h"
 #include "sensortablemodel.h"
 #include "viewfit.h"
+#include "virtualclock.h"
 #include "visibilityhint.h"
 
 #include "geo/geoconfig.h"
@@ -234,6 +235,10 @@ private:
 
 void HostWindowTest::initTestCase()
 {
+    // Timers run on the virtual clock; a twentieth of each wait passes in real time, for the
+    // kernel's timers of the loopback TCP connections.
+    VirtualClock::freeze();
+    VirtualClock::setRealShare(50);
     QVERIFY(m_settingsDir.isValid());
     QCoreApplication::setOrganizationName(QStringLiteral("RadarMapTests"));
     QCoreApplication::setApplicationName(QStringLiteral("tst_hostwindow"));

@@ -32,6 +32,7 @@
 
 #include "fuzzapp.h"
 #include "scenecheck.h"
+#include "sectoritems.h"
 #include "virtualclock.h"
 
 #include "hostlayer.h"
@@ -347,14 +348,7 @@ void Session::paint()
 
 QList<RadarItem *> Session::sectorItems() const
 {
-    QList<RadarItem *> sectors;
-    if (!scene)
-        return sectors;
-    const QList<QGraphicsItem *> items = scene->items(Qt::AscendingOrder);
-    for (QGraphicsItem *item : items) {
-        if (auto *sector = qobject_cast<RadarItem *>(item->toGraphicsObject()))
-            sectors.append(sector);
-    }
+    QList<RadarItem *> sectors = ::sectorItems(scene);
     std::sort(sectors.begin(), sectors.end(),
         [](const RadarItem *a, const RadarItem *b) { return a->serial() < b->serial(); });
     return sectors;

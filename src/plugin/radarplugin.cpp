@@ -59,10 +59,7 @@ void RadarPlugin::setSectorsVisible(bool visible)
     if (visible == m_sectorsVisible)
         return;
     m_sectorsVisible = visible;
-    for (RadarItem *item : qAsConst(m_sensorItems)) {
-        if (item)
-            item->setSectorVisible(visible);
-    }
+    setOnEverySector(&RadarItem::setSectorVisible, visible);
 }
 
 void RadarPlugin::setShowCaptions(bool show)
@@ -70,9 +67,15 @@ void RadarPlugin::setShowCaptions(bool show)
     if (show == m_showCaptions)
         return;
     m_showCaptions = show;
+    setOnEverySector(&RadarItem::setCaptionsVisible, show);
+}
+
+// In ascending serial order, on every sector item that still exists.
+void RadarPlugin::setOnEverySector(void (RadarItem::*set)(bool), bool value)
+{
     for (RadarItem *item : qAsConst(m_sensorItems)) {
         if (item)
-            item->setCaptionsVisible(show);
+            (item->*set)(value);
     }
 }
 
@@ -223,10 +226,7 @@ void RadarPlugin::allowEditSensors(bool allow)
     if (allow == m_editAllowed)
         return;
     m_editAllowed = allow;
-    for (RadarItem *item : qAsConst(m_sensorItems)) {
-        if (item)
-            item->setEditable(allow);
-    }
+    setOnEverySector(&RadarItem::setEditable, allow);
 }
 
 void RadarPlugin::on_layerVisibleChanged(bool)

@@ -99,6 +99,7 @@ private:
     void unbindView();
     void applyViewScale();
     void refuseObject();
+    void setOnEverySector(void (RadarItem::*set)(bool), bool value);
 
     QMap<QObject *, SmAdapter *> m_adapters;
     // The host owns these and may delete them at any time.

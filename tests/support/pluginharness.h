@@ -11,6 +11,7 @@
 #include "logcapture.h"
 #include "networkplugin.h"
 #include "payloads.h"
+#include "sectoritems.h"
 #include "virtualclock.h"
 
 #include "base/log.h"
@@ -130,18 +131,7 @@ public:
     static bool isStarted(const JsonRpcObject *client) { return starts(client) > stops(client); }
 
     // Every sector item in the scene, wherever it was put.
-    QList<RadarItem *> sectors() const
-    {
-        QList<RadarItem *> found;
-        if (!scene)
-            return found;
-        const QList<QGraphicsItem *> all = scene->items(Qt::AscendingOrder);
-        for (QGraphicsItem *item : all) {
-            if (auto *sector = qobject_cast<RadarItem *>(item->toGraphicsObject()))
-                found.append(sector);
-        }
-        return found;
-    }
+    QList<RadarItem *> sectors() const { return sectorItems(scene); }
     RadarItem *sector(const QString &serial) const
     {
         const QList<RadarItem *> all = sectors();

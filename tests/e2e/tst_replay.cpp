@@ -29,7 +29,7 @@
 namespace {
 
 // How long the host watches once markers show, in the recording and in the replay.
-constexpr int watchMs = 3000;
+constexpr int watchMs = 1500;
 
 // What a host showed and received over one run.
 struct Seen

@@ -21,7 +21,7 @@ qint64 threadCpuNs()
 
 void LatencyHistogram::add(qint64 nanoseconds)
 {
-    const qint64 ms = qBound<qint64>(0, nanoseconds / 1000000, maxMs);
+    const qint64 ms = qBound(qint64(0), nanoseconds / 1000000, qint64(maxMs));
     ++m_buckets[size_t(ms)];
     ++m_count;
 }

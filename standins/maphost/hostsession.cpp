@@ -24,9 +24,9 @@ void printError(const QString &text)
 }
 
 // A notice as a log line: "maphost: cannot connect to ...".
-void printNotice(const QString &text)
+void printNotice(const HostNotice &notice)
 {
-    printError(text.left(1).toLower() + text.mid(1));
+    printError(notice.logLine.left(1).toLower() + notice.logLine.mid(1));
 }
 
 } // namespace

@@ -49,7 +49,7 @@ MainWindow::MainWindow(MapHost *host, QWidget *parent) : QMainWindow(parent), m_
             tr("No sensor on the map for %1").arg(files.join(QStringLiteral(", "))), 10000);
     });
     connect(host, &MapHost::notice, this,
-        [this](const QString &text) { statusBar()->showMessage(text, noticeMs); });
+        [this](const HostNotice &notice) { statusBar()->showMessage(notice.text, noticeMs); });
     connect(host->edits(), &EditTracker::textChanged, this,
         [this](const QString &text) { statusBar()->showMessage(text, noticeMs); });
     connect(host, &MapHost::viewFitted, this,

@@ -32,8 +32,8 @@ MapHost::MapHost(QObject *parent)
     , m_homeZoom(m_view->zoom())
 {
     connect(m_scene, &MapScene::layerAdded, this, &MapHost::onLayerAdded);
-    connect(m_meridian, &SensorMeridian::decided, this, [this](bool, double, const QString &description) {
-        m_meridianOrigin = description;
+    connect(m_meridian, &SensorMeridian::decided, this, [this](const HostNotice &description) {
+        m_meridianOrigin = description.text;
         emit notice(description);
     });
     connect(m_meridian, &SensorMeridian::released, this,
@@ -71,8 +71,11 @@ void MapHost::shutdown()
 void MapHost::fixCentralMeridian(double longitude, const QString &origin)
 {
     setGeoCentralMeridian(longitude);
-    m_meridianOrigin = tr("Central meridian %1° from %2").arg(longitude, 0, 'f', 3).arg(origin);
-    emit notice(m_meridianOrigin);
+    const HostNotice said =
+        HostNotice::make("MapHost", QT_TRANSLATE_NOOP("MapHost", "Central meridian %1° from %2"),
+            {QString::number(longitude, 'f', 3), origin});
+    m_meridianOrigin = said.text;
+    emit notice(said);
 }
 
 void MapHost::takeCentralMeridianFromFirstList()
@@ -168,13 +171,17 @@ void MapHost::addService(const QUrl &url)
     connect(connector, &RpcConnector::connectionChanged, this, &MapHost::connectionsChanged);
     connect(connector, &RpcConnector::failed, this, &MapHost::connectionsChanged);
     connect(connector, &RpcConnector::failed, this, [this, name](const QString &reason) {
-        emit notice(tr("Cannot connect to %1: %2").arg(name, reason));
+        emit notice(HostNotice::make(
+            "MapHost", QT_TRANSLATE_NOOP("MapHost", "Cannot connect to %1: %2"), {name, reason}));
     });
     connect(connector, &RpcConnector::lost, this, [this, name](const QString &reason) {
-        emit notice(tr("Connection to %1 lost: %2; connecting again").arg(name, reason));
+        emit notice(HostNotice::make("MapHost",
+            QT_TRANSLATE_NOOP("MapHost", "Connection to %1 lost: %2; connecting again"), {name, reason}));
     });
-    connect(connector, &RpcConnector::restored, this,
-        [this, name] { emit notice(tr("Connected to %1 again").arg(name)); });
+    connect(connector, &RpcConnector::restored, this, [this, name] {
+        emit notice(
+            HostNotice::make("MapHost", QT_TRANSLATE_NOOP("MapHost", "Connected to %1 again"), {name}));
+    });
     connector->start();
     emit connectionsChanged();
 }

@@ -2,6 +2,8 @@
 // view, the traffic network, the service connections, and the plug-in itself.
 #pragma once
 
+#include "hostnotice.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointF>
@@ -90,7 +92,7 @@ public:
 signals:
     // Something the operator should know, for the status bar and the log: the central meridian
     // and where it came from, a service that cannot be reached or was lost, or is back.
-    void notice(const QString &text);
+    void notice(const HostNotice &notice);
     void pluginLayerAdded(MapLayer *layer);
     void connectionsChanged();
     void viewFitted(int sensorCount);

@@ -15,9 +15,10 @@ SensorMeridian::SensorMeridian(SensorRegistry *registry, QObject *parent)
     m_listWait.setInterval(listWaitMs);
     connect(&m_listWait, &QTimer::timeout, this, [this] {
         decide(false, 0.0,
-            tr("No sensor list within %1 s; the central meridian stays at %2°")
-                .arg(m_listWait.interval() / 1000.0)
-                .arg(geoCentralMeridian()));
+            HostNotice::make("SensorMeridian",
+                QT_TRANSLATE_NOOP(
+                    "SensorMeridian", "No sensor list within %1 s; the central meridian stays at %2°"),
+                {QString::number(m_listWait.interval() / 1000.0), QString::number(geoCentralMeridian())}));
     });
     connect(registry, &SensorRegistry::listReceived, this,
         [this](const QUrl &service) { onList(service, true); });
@@ -68,25 +69,26 @@ void SensorMeridian::onList(const QUrl &service, bool answered)
     }
     if (!located) {
         decide(false, 0.0,
-            tr("The first sensor list, from %1, gives no position; the central meridian stays at %2°")
-                .arg(service.toString())
-                .arg(geoCentralMeridian()));
+            HostNotice::make("SensorMeridian",
+                QT_TRANSLATE_NOOP("SensorMeridian",
+                    "The first sensor list, from %1, gives no position; the central meridian stays at %2°"),
+                {service.toString(), QString::number(geoCentralMeridian())}));
         return;
     }
     const double longitude = (west + east) / 2.0;
     decide(true, longitude,
-        tr("Central meridian %1° from the sensor list of %2")
-            .arg(longitude, 0, 'f', 3)
-            .arg(service.toString()));
+        HostNotice::make("SensorMeridian",
+            QT_TRANSLATE_NOOP("SensorMeridian", "Central meridian %1° from the sensor list of %2"),
+            {QString::number(longitude, 'f', 3), service.toString()}));
 }
 
-void SensorMeridian::decide(bool chosen, double longitude, const QString &description)
+void SensorMeridian::decide(bool chosen, double longitude, const HostNotice &description)
 {
     m_pending = false;
     m_listWait.stop();
     if (chosen)
         setGeoCentralMeridian(longitude);
-    emit decided(chosen, longitude, description);
+    emit decided(description);
     const auto held = std::exchange(m_held, {});
     for (const QPointer<JsonRpcObject> &client : held) {
         if (client && client->isConnected())

@@ -3,6 +3,8 @@
 // anything: newly connected clients are held back from the plug-in until then.
 #pragma once
 
+#include "hostnotice.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -32,14 +34,14 @@ public:
     void setListWaitMs(int ms) { m_listWait.setInterval(ms); }
 
 signals:
-    // The meridian is set (or stays where it was: chosen false), with a line saying why.
-    void decided(bool chosen, double longitude, const QString &description);
+    // The meridian is set, or stays where it was, with a line saying which.
+    void decided(const HostNotice &description);
     // A held client, still connected, for the plug-in.
     void released(JsonRpcObject *client);
 
 private:
     void onList(const QUrl &service, bool answered);
-    void decide(bool chosen, double longitude, const QString &description);
+    void decide(bool chosen, double longitude, const HostNotice &description);
 
     SensorRegistry *m_registry;
     QList<QPointer<JsonRpcObject>> m_held;

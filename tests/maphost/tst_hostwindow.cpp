@@ -244,6 +244,7 @@ void HostWindowTest::initTestCase()
     QCoreApplication::setApplicationName(QStringLiteral("tst_hostwindow"));
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
     setGeoCentralMeridian(junction.y());
+    qRegisterMetaType<HostNotice>();
 }
 
 void HostWindowTest::cleanup()
@@ -757,21 +758,25 @@ void HostWindowTest::translations_data()
     QTest::addColumn<QString>("panelTitle");
     QTest::addColumn<QString>("cancel");
     QTest::addColumn<QString>("layer");
+    QTest::addColumn<QString>("notice");
     QTest::newRow("German") << "de"
                             << "&Datei"
                             << "Sensoren"
                             << "Abbrechen"
-                            << "Radare";
+                            << "Radare"
+                            << "Keine Verbindung zu ws://h:1: x";
     QTest::newRow("French with a territory") << "fr_CH"
                                              << "&Fichier"
                                              << "Capteurs"
                                              << "Annuler"
-                                             << "Radars";
+                                             << "Radars"
+                                             << "Connexion impossible à ws://h:1 : x";
     QTest::newRow("English: the texts as written") << "en_GB"
                                                    << "&File"
                                                    << "Sensors"
                                                    << "Cancel"
-                                                   << "Radars";
+                                                   << "Radars"
+                                                   << "Cannot connect to ws://h:1: x";
 }
 
 void HostWindowTest::translations()
@@ -781,6 +786,7 @@ void HostWindowTest::translations()
     QFETCH(QString, panelTitle);
     QFETCH(QString, cancel);
     QFETCH(QString, layer);
+    QFETCH(QString, notice);
     // As maphost starts: translators first, then the window, then the plug-in.
     const QLocale locale(language);
     QLocale::setDefault(locale);
@@ -800,6 +806,10 @@ void HostWindowTest::translations()
     QCOMPARE(host.pluginLayer()->name(), layer);
     QDialogButtonBox buttons(QDialogButtonBox::Cancel);
     QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text(), cancel);
+    // A notice: on the status bar in the language, on standard error in English.
+    const HostNotice said = HostNotice::make("MapHost", "Cannot connect to %1: %2", {"ws://h:1", "x"});
+    QCOMPARE(said.text, notice);
+    QCOMPARE(said.logLine, QStringLiteral("Cannot connect to ws://h:1: x"));
 }
 
 void HostWindowTest::toolBarFits_data()
@@ -988,7 +998,7 @@ void HostWindowTest::connectionProblemsAreNamed()
     QTRY_VERIFY_WITH_TIMEOUT(connector->attempts() >= 3, 15000);
     // Said once, not at every attempt, on the status bar too.
     QCOMPARE(notices.count(), 1);
-    const QString refused = notices.at(0).at(0).toString();
+    const QString refused = notices.at(0).at(0).value<HostNotice>().text;
     QVERIFY2(refused.startsWith(QStringLiteral("Cannot connect to %1: ").arg(url.toString())) &&
             refused.contains(QLatin1String("refused"), Qt::CaseInsensitive),
         qPrintable(refused));
@@ -996,10 +1006,11 @@ void HostWindowTest::connectionProblemsAreNamed()
 
     FakeService service(port);
     QTRY_COMPARE_WITH_TIMEOUT(notices.count(), 2, 15000);
-    QCOMPARE(notices.at(1).at(0).toString(), QStringLiteral("Connected to %1 again").arg(url.toString()));
+    QCOMPARE(notices.at(1).at(0).value<HostNotice>().text,
+        QStringLiteral("Connected to %1 again").arg(url.toString()));
     service.dropClients();
     QTRY_COMPARE_WITH_TIMEOUT(notices.count(), 3, 15000);
-    const QString lost = notices.at(2).at(0).toString();
+    const QString lost = notices.at(2).at(0).value<HostNotice>().text;
     QVERIFY2(
         lost.startsWith(QStringLiteral("Connection to %1 lost: ").arg(url.toString())), qPrintable(lost));
     QCOMPARE(window.statusBar()->currentMessage(), lost);

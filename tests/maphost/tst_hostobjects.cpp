@@ -1,5 +1,6 @@
 #include "detectoritem.h"
 #include "framestats.h"
+#include "hostnotice.h"
 #include "hostoptions.h"
 #include "jsonrpcobject.h"
 #include "jsonrpcresponse.h"
@@ -9,6 +10,8 @@
 #include "networkfile.h"
 #include "networkplugin.h"
 #include "rpcconnector.h"
+#include "sensormeridian.h"
+#include "sensorregistry.h"
 #include "virtualclock.h"
 
 #include <QCryptographicHash>
@@ -183,6 +186,8 @@ private slots:
     void replyIdMatchesOnlyASentId();
     void replyWhileNotConnectedFinishesLater();
     void connectorRetriesUntilServiceComes();
+    void unansweredConnectionIsGivenUp();
+    void meridianWaitIsBounded();
     void latencyPercentiles_data();
     void latencyPercentiles();
     void silentServiceIsNoticed_data();
@@ -197,6 +202,7 @@ void HostObjectsTest::initTestCase()
     // So that the spies on layerAdded and clientConnected record their arguments.
     qRegisterMetaType<MapLayer *>();
     qRegisterMetaType<JsonRpcObject *>();
+    qRegisterMetaType<HostNotice>();
     // Timers run on the virtual clock; a twentieth of each wait passes in real time, for the
     // kernel's timers of the loopback TCP connections.
     VirtualClock::freeze();
@@ -965,6 +971,43 @@ void HostObjectsTest::slowReceiverShedsObjectsInOrder()
     QCOMPARE(client.messagesShed(), shed);
     QCOMPARE(cycles.size() + shed, sent);
     QVERIFY(std::is_sorted(cycles.cbegin(), cycles.cend()));
+}
+
+void HostObjectsTest::unansweredConnectionIsGivenUp()
+{
+    // The kernel accepts the connection; nobody answers the WebSocket handshake.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    RpcConnector connector(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(silent.serverPort())));
+    QSignalSpy failed(&connector, &RpcConnector::failed);
+    connector.start();
+    QVERIFY(failed.wait(RpcConnector::connectTimeoutMs + 1000));
+    QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("no answer within 10 s"));
+    QCOMPARE(connector.lastError(), QStringLiteral("no answer within 10 s"));
+    // And it tries again, saying nothing new while the reason stays.
+    QTRY_COMPARE_WITH_TIMEOUT(connector.attempts(), 3, 2 * RpcConnector::connectTimeoutMs + 5000);
+    QCOMPARE(failed.count(), 1);
+}
+
+void HostObjectsTest::meridianWaitIsBounded()
+{
+    SensorRegistry registry;
+    SensorMeridian meridian(&registry);
+    meridian.start();
+    JsonRpcObject held(QUrl(QStringLiteral("ws://127.0.0.1:1")));
+    QVERIFY(meridian.hold(&held));
+    QVERIFY(meridian.holds(&held));
+    QSignalSpy decided(&meridian, &SensorMeridian::decided);
+    QSignalSpy released(&meridian, &SensorMeridian::released);
+    QVERIFY(decided.wait(SensorMeridian::listWaitMs + 1000));
+    QCOMPARE(decided.at(0).at(0).value<HostNotice>().logLine,
+        QStringLiteral("No sensor list within 5 s; the central meridian stays at 0°"));
+    QVERIFY(!meridian.isPending());
+    QVERIFY(!meridian.holds(&held));
+    QCOMPARE(released.count(), 0); // it never connected
+    // Later clients go to the plug-in at once.
+    JsonRpcObject later(QUrl(QStringLiteral("ws://127.0.0.1:1")));
+    QVERIFY(!meridian.hold(&later));
 }
 
 QTEST_MAIN(HostObjectsTest)

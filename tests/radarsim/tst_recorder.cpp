@@ -11,6 +11,25 @@
 
 #include <cmath>
 
+namespace {
+
+// A recording of one connection with one line after its opening (line 3); empty when it cannot be written.
+QString writeRecording(const QTemporaryDir &dir, const QByteArray &line)
+{
+    const QString fileName = dir.filePath(QStringLiteral("recording.jsonl"));
+    QFile file(fileName);
+    if (!dir.isValid() || !file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(R"({"recording":"radarsim","version":1})"
+               "\n"
+               R"({"t":0,"conn":1,"event":"open"})"
+               "\n" +
+        line + '\n');
+    return fileName;
+}
+
+} // namespace
+
 class tst_Recorder : public QObject
 {
     Q_OBJECT
@@ -123,17 +142,10 @@ void tst_Recorder::loaderChecksTimes()
     QFETCH(QByteArray, time);
     QFETCH(bool, loaded);
     QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString fileName = dir.filePath(QStringLiteral("recording.jsonl"));
-    QFile file(fileName);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(R"({"recording":"radarsim","version":1})"
-               "\n"
-               R"({"t":0,"conn":1,"event":"open"})"
-               "\n"
-               R"({"t":)" +
-        time + R"(,"conn":1,"from":"service","msg":{"jsonrpc":"2.0","method":"pvr","params":{}}})" + "\n");
-    file.close();
+    const QString fileName = writeRecording(dir,
+        R"({"t":)" + time +
+            R"(,"conn":1,"from":"service","msg":{"jsonrpc":"2.0","method":"pvr","params":{}}})");
+    QVERIFY(!fileName.isEmpty());
     Recording recording;
     QString error;
     QCOMPARE(Recording::load(fileName, &recording, &error), loaded);
@@ -165,17 +177,10 @@ void tst_Recorder::loaderReadsLinesAsTheServiceReader()
     QFETCH(bool, loaded);
     QFETCH(QString, kept);
     QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString fileName = dir.filePath(QStringLiteral("recording.jsonl"));
-    QFile file(fileName);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(R"({"recording":"radarsim","version":1})"
-               "\n"
-               R"({"t":0,"conn":1,"event":"open"})"
-               "\n"
-               R"({"t":5,"conn":1,"from":"service","msg":{"jsonrpc":"2.0","method":"pvr","params":)" +
-        params + "}}\n");
-    file.close();
+    const QString fileName = writeRecording(dir,
+        R"({"t":5,"conn":1,"from":"service","msg":{"jsonrpc":"2.0","method":"pvr","params":)" + params +
+            "}}");
+    QVERIFY(!fileName.isEmpty());
     Recording recording;
     QString error;
     QCOMPARE(Recording::load(fileName, &recording, &error), loaded);

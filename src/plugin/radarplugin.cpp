@@ -313,9 +313,22 @@ void RadarPlugin::on_objectChanged(
 {
     if (m_paused)
         return;
-    RadarItem *item = m_sensorItems.value(sensor);
+    RadarItem *item = sensorItem(sensor);
     if (item && !item->updateObjectMarker(id, pos, heading, speed, length))
         refuseObject();
+}
+
+// A batch reports the objects of one sensor: the item found last is tried first. An
+// item that lives is the one registered under its serial, which gets another item
+// only once the first is gone.
+RadarItem *RadarPlugin::sensorItem(const QString &serial)
+{
+    if (m_lastSensorItem && serial == m_lastSensorSerial)
+        return m_lastSensorItem;
+    RadarItem *item = m_sensorItems.value(serial);
+    m_lastSensorSerial = serial;
+    m_lastSensorItem = item;
+    return item;
 }
 
 void RadarPlugin::refuseObject()
@@ -338,7 +351,7 @@ void RadarPlugin::on_objectDestroyed(QString sensor, int id)
 {
     if (m_paused)
         return;
-    if (RadarItem *item = m_sensorItems.value(sensor))
+    if (RadarItem *item = sensorItem(sensor))
         item->removeObjectMarker(id);
 }
 

@@ -99,6 +99,7 @@ private:
     void unbindView();
     void applyViewScale();
     void refuseObject();
+    RadarItem *sensorItem(const QString &serial);
     void setOnEverySector(void (RadarItem::*set)(bool), bool value);
 
     QMap<QObject *, SmAdapter *> m_adapters;
@@ -112,6 +113,8 @@ private:
     QMultiMap<QString, QPointer<TsOutlineItem>> m_sensorTsItems;
     // Null once the host's scene or layer has deleted the item.
     QMap<QString, QPointer<RadarItem>> m_sensorItems;
+    QString m_lastSensorSerial;
+    QPointer<RadarItem> m_lastSensorItem;
     std::shared_ptr<MarkerBudget> m_markerBudget = std::make_shared<MarkerBudget>(maxLiveMarkers);
     // New objects refused since the event loop last ran: one warning per batch.
     int m_refusedObjects = 0;

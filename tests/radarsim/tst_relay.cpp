@@ -3,6 +3,7 @@
 
 #include "relaylink.h"
 #include "relayserver.h"
+#include "virtualclock.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -15,9 +16,18 @@ class tst_Relay : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void upstreamFailureClosesTheClientWithItsReason_data();
     void upstreamFailureClosesTheClientWithItsReason();
 };
+
+void tst_Relay::initTestCase()
+{
+    // The upstream connection's timeout passes on the virtual clock; a twentieth of each wait
+    // passes in real time, for the kernel's timers of the loopback connections.
+    VirtualClock::freeze();
+    VirtualClock::setRealShare(50);
+}
 
 void tst_Relay::upstreamFailureClosesTheClientWithItsReason_data()
 {
@@ -26,6 +36,8 @@ void tst_Relay::upstreamFailureClosesTheClientWithItsReason_data()
     QTest::addColumn<QString>("reason");
     QTest::newRow("refused") << "refused" << int(QWebSocketProtocol::CloseCodeBadOperation)
                              << "the upstream service ws://127.0.0.1:\\d+ cannot be reached: .+";
+    QTest::newRow("never answers") << "silent" << int(QWebSocketProtocol::CloseCodeBadOperation)
+                                   << "the upstream service ws://127.0.0.1:\\d+ did not answer within 10 s";
     QTest::newRow("closes with a reason") << "closes" << int(QWebSocketProtocol::CloseCodeBadOperation)
                                           << "the upstream service closed: maintenance";
     QTest::newRow("message over the bound") << "too large" << int(QWebSocketProtocol::CloseCodeTooMuchData)
@@ -39,8 +51,13 @@ void tst_Relay::upstreamFailureClosesTheClientWithItsReason()
     QFETCH(QString, reason);
 
     QWebSocketServer service(QStringLiteral("upstream"), QWebSocketServer::NonSecureMode);
+    // The kernel takes the connection; nobody answers the WebSocket handshake.
+    QTcpServer silent;
     quint16 port = 0;
-    if (upstream == QLatin1String("refused")) {
+    if (upstream == QLatin1String("silent")) {
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        port = silent.serverPort();
+    } else if (upstream == QLatin1String("refused")) {
         QTcpServer gone;
         QVERIFY(gone.listen(QHostAddress::LocalHost));
         port = gone.serverPort();
@@ -67,7 +84,8 @@ void tst_Relay::upstreamFailureClosesTheClientWithItsReason()
     RpcTestClient client;
     QSignalSpy received(&client.socket, &QWebSocket::textMessageReceived);
     client.socket.open(QUrl(relay.url()));
-    QTRY_COMPARE_WITH_TIMEOUT(client.socket.closeCode(), QWebSocketProtocol::CloseCode(closeCode), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(client.socket.closeCode(), QWebSocketProtocol::CloseCode(closeCode),
+        RelayLink::upstreamTimeoutMs + 5000);
     QVERIFY2(QRegularExpression(QLatin1Char('^') + reason).match(client.socket.closeReason()).hasMatch(),
         qPrintable(client.socket.closeReason()));
     QTRY_COMPARE_WITH_TIMEOUT(client.socket.state(), QAbstractSocket::UnconnectedState, 10000);

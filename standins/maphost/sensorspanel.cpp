@@ -44,9 +44,10 @@ SensorsPanel::SensorsPanel(MapHost *host, QWidget *parent)
     m_list->setToolTip(tr("Click a sensor to centre the map on it"));
     m_list->header()->setStretchLastSection(false);
     m_list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    // Long serials and addresses are elided in the middle, their ends being what tells them apart.
+    // The serials take what the other columns leave, so that those always show; a long serial is
+    // elided in the middle, its ends being what tells it apart.
+    m_list->header()->setSectionResizeMode(SensorTableModel::SensorColumn, QHeaderView::Stretch);
     m_list->setTextElideMode(Qt::ElideMiddle);
-    m_list->header()->setMaximumSectionSize(fontMetrics().averageCharWidth() * maxColumnChars);
     connect(m_list, &QTreeView::clicked, this,
         [this](const QModelIndex &index) { showSensorOfRow(index.row()); });
     connect(m_list, &QTreeView::activated, this,

@@ -15,9 +15,6 @@ class SensorsPanel : public QDockWidget
     Q_OBJECT
 
 public:
-    // Wider texts are elided.
-    static constexpr int maxColumnChars = 24;
-
     explicit SensorsPanel(MapHost *host, QWidget *parent = nullptr);
 
     SensorTableModel *model() const { return m_model; }

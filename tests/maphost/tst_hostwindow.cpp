@@ -391,10 +391,12 @@ void HostWindowTest::panelElidesLongSerials()
     panel.resize(400, 300);
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    // Every column shows, and the serial gives way.
     QTreeView *list = panel.list();
-    const int widest = panel.fontMetrics().averageCharWidth() * SensorsPanel::maxColumnChars;
-    QVERIFY2(list->header()->sectionSize(SensorTableModel::SensorColumn) <= widest,
-        qPrintable(QString::number(list->header()->sectionSize(SensorTableModel::SensorColumn))));
+    QTRY_VERIFY(list->header()->length() <= list->viewport()->width());
+    QVERIFY(list->header()->sectionSize(SensorTableModel::ObjectsColumn) > 0);
+    QVERIFY(list->header()->sectionSize(SensorTableModel::SensorColumn) <
+        list->fontMetrics().horizontalAdvance(longest));
     // The whole serial stays readable in the tool tip.
     const int row = panel.model()->sensorAt(0).serial == longest ? 0 : 1;
     QVERIFY(panel.model()

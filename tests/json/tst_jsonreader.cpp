@@ -93,29 +93,35 @@ void JsonReaderTest::duplicateMembersKeepTheLast()
 // The readers written against Qt's JSON types see what QJsonDocument would give them.
 void JsonReaderTest::objectsInQtTypes_data()
 {
+    // "expected" is the same object without repeated members where Qt's own parser
+    // would read them: it leaks the container of a repeated member.
     QTest::addColumn<QString>("json");
     QTest::addColumn<bool>("isObject");
-    QTest::newRow("message") << R"({"jsonrpc":"2.0","id":7,"result":[{"serial":"A7","lat":47.3}],"n":null})"
-                             << true;
-    QTest::newRow("nested") << R"({"a":{"b":[[1,true],{"c":""}]}})" << true;
-    QTest::newRow("duplicate container member") << R"({"k":{"a":[1]},"k":{"b":2}})" << true;
-    QTest::newRow("array") << "[1]" << false;
-    QTest::newRow("string") << R"("{}")" << false;
-    QTest::newRow("not JSON") << "{" << false;
+    QTest::addColumn<QString>("expected");
+    const QString message = R"({"jsonrpc":"2.0","id":7,"result":[{"serial":"A7","lat":47.3}],"n":null})";
+    QTest::newRow("message") << message << true << message;
+    const QString nested = R"({"a":{"b":[[1,true],{"c":""}]}})";
+    QTest::newRow("nested") << nested << true << nested;
+    QTest::newRow("duplicate container member")
+        << R"({"k":{"a":[1]},"k":{"b":2}})" << true << R"({"k":{"b":2}})";
+    QTest::newRow("array") << "[1]" << false << QString();
+    QTest::newRow("string") << R"("{}")" << false << QString();
+    QTest::newRow("not JSON") << "{" << false << QString();
     QTest::newRow("too deep") << QStringLiteral("{\"a\":") + QString(JsonReader::maxDepth, QLatin1Char('[')) +
-            QString(JsonReader::maxDepth, QLatin1Char(']')) +
-            QLatin1Char('}') << false;
+            QString(JsonReader::maxDepth, QLatin1Char(']')) + QLatin1Char('}')
+                              << false << QString();
 }
 
 void JsonReaderTest::objectsInQtTypes()
 {
     QFETCH(QString, json);
     QFETCH(bool, isObject);
+    QFETCH(QString, expected);
     QJsonObject object {{QStringLiteral("kept"), 1}};
     QString error;
     QCOMPARE(JsonReader::parseObject(json, &object, &error), isObject);
     if (isObject)
-        QCOMPARE(object, QJsonDocument::fromJson(json.toUtf8()).object());
+        QCOMPARE(object, QJsonDocument::fromJson(expected.toUtf8()).object());
     else
         QVERIFY(!error.isEmpty() && object.contains(QStringLiteral("kept")));
 }

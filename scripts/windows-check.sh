@@ -201,6 +201,10 @@ cached() {
 # ---- the project ---------------------------------------------------------------------------
 # The plug-in, the geo stand-in and their tests; the programs need Qt WebSockets and stay out.
 configure_project() {
+    # A build made against another cache would keep that cache's Qt in its CMake cache.
+    if ! grep -qsx "RADAR_WINDOWS_PREFIX:PATH=$prefix" "$build/CMakeCache.txt"; then
+        rm -rf "$build"
+    fi
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
         -DRADAR_WINDOWS_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DRADAR_BUILD_PROGRAMS=OFF -DRADAR_BUILD_BENCHMARKS=OFF

@@ -126,6 +126,7 @@ void LifetimesTest::rootObjectRemovesItsSectors()
     h.plugin->allowEditSensors(true);
     h.sector(QStringLiteral("S1"))->setEditing(true);
     const int hostItems = 1; // the layer
+    const int evaluationWindow = h.evaluationWindow();
 
     client->clearCalls();
     h.plugin.reset();
@@ -133,12 +134,16 @@ void LifetimesTest::rootObjectRemovesItsSectors()
     // The adapter went with the root object and unsubscribed on its way out.
     QCOMPARE(client->traffic(), QStringList {QStringLiteral("unsubscribe(objects,pvr)")});
 
-    // The host's objects outlive it and stay usable.
+    // The host's objects outlive it and stay usable; nothing of the root object answers them.
     client->notify(
         QStringLiteral("sensorChanged"), Payload::sensorChanged(Payload::sensor("S1", siteA(), 10)));
     h.view->horizontalScrollBar()->setValue(h.view->horizontalScrollBar()->value() + 1);
     emit h.view->zoomChanged(12);
     h.layer()->hide();
+    h.layer()->show();
+    QTest::qWait(evaluationWindow);
+    QCOMPARE(h.scene->items().size(), hostItems);
+    QCOMPARE(client->traffic(), QStringList {QStringLiteral("unsubscribe(objects,pvr)")});
 }
 
 // A sector item deleted by the host leaves no dangling entry: the next report makes a new one.

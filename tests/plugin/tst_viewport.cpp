@@ -375,13 +375,18 @@ void ViewportTest::layerFailures()
 
     JsonRpcObject *client = h.addClient();
     h.reportSensor(client, QStringLiteral("S1"), siteA());
+    const auto noSectorInScene = [scene] {
+        const QList<QGraphicsItem *> items = scene->items();
+        return std::none_of(items.cbegin(), items.cend(),
+            [](QGraphicsItem *item) { return qobject_cast<RadarItem *>(item->toGraphicsObject()); });
+    };
     QTRY_VERIFY_WITH_TIMEOUT(Harness::isStarted(client), 5000);
-    const QList<QGraphicsItem *> items = scene->items();
-    QVERIFY(std::none_of(items.cbegin(), items.cend(),
-        [](QGraphicsItem *item) { return qobject_cast<RadarItem *>(item->toGraphicsObject()); }));
+    QVERIFY(noSectorInScene());
     h.reportObjects(client, QStringLiteral("S1"), {Payload::object(1, 0, 20)});
     h.plugin->setSectorsVisible(true);
+    QVERIFY(noSectorInScene());
     h.reportSensor(client, QVariantMap {{"serial", "S1"}, {"connected", false}});
+    QVERIFY(noSectorInScene());
 }
 
 void ViewportTest::layerWithoutAddItemFallsBackToScene()

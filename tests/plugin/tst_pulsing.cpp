@@ -30,6 +30,7 @@ private slots:
     void networksUnloadedEmptiesCache();
     void markerFlashesOnlyWithItsDetector_data();
     void markerFlashesOnlyWithItsDetector();
+    void markerHighlightLastsASecond();
     void recordWithoutSectorStillFlashesDetector();
     void failedCalls();
     void disconnectionForgetsUnknownDetectorsOfTheSerial();
@@ -190,6 +191,22 @@ void PulsingTest::markerFlashesOnlyWithItsDetector()
         QCOMPARE(item->objectMarker(5)->pulseColor(), QColor(Qt::green));
         QTRY_VERIFY_WITH_TIMEOUT(!item->isPulsing(5), 5000);
     }
+}
+
+// With the host's intervals: the marker is highlighted as long as its detector flashes.
+void PulsingTest::markerHighlightLastsASecond()
+{
+    Harness h {RadarPlugin::Intervals()};
+    h.network->addDetector(QStringLiteral("smsensA7z3"));
+    JsonRpcObject *client = showA7(h);
+    QVERIFY(client);
+    RadarItem *item = h.sector(QStringLiteral("A7"));
+    Harness::reportPvr(client, Payload::pvr(QStringLiteral("A7"), 5, 3));
+    QCOMPARE(h.network->pulses().size(), 1);
+    QTest::qWait(999);
+    QVERIFY(item->isPulsing(5));
+    // Off by the next tick of the item's 100 ms timer.
+    QTRY_VERIFY_WITH_TIMEOUT(!item->isPulsing(5), 150);
 }
 
 void PulsingTest::recordWithoutSectorStillFlashesDetector()

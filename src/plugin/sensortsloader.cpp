@@ -21,11 +21,6 @@
 
 namespace {
 
-const QString &category()
-{
-    return logCategory(QStringLiteral("RadarPlugin"));
-}
-
 // A decimal comma is accepted; NaN and infinities are not lengths.
 bool readNumber(QString text, double *value)
 {
@@ -154,7 +149,7 @@ bool SensorTsLoader::parseDocument(const QByteArray &data, QDomDocument *doc, QS
 // One line for every file refused, naming it and the reason.
 bool SensorTsLoader::refuse(const QString &fileName, const QString &reason)
 {
-    RADAR_LOG_WARNING(category(), RadarPlugin::tr("TS data file %1 refused: %2").arg(fileName, reason));
+    RADAR_LOG_WARNING(pluginCategory(), RadarPlugin::tr("TS data file %1 refused: %2").arg(fileName, reason));
     return false;
 }
 
@@ -194,14 +189,14 @@ bool SensorTsLoader::load(const QString &fileName)
             serial = name;
             sensor = candidate;
         } else {
-            RADAR_LOG_WARNING(category(), RadarPlugin::tr("No radar %1").arg(name));
+            RADAR_LOG_WARNING(pluginCategory(), RadarPlugin::tr("No radar %1").arg(name));
         }
     }
     if (!sector)
         return refuse(fileName, RadarPlugin::tr("none of its sensors is on the map"));
     if (!m_scene) {
         RADAR_LOG_WARNING(
-            category(), RadarPlugin::tr("No map view for the outlines of radar %1").arg(serial));
+            pluginCategory(), RadarPlugin::tr("No map view for the outlines of radar %1").arg(serial));
         return false;
     }
 

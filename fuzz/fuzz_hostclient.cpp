@@ -1,11 +1,15 @@
 // Sends the input, one message a line, from a service over a loopback WebSocket
 // to maphost's own JSON-RPC client, which hands notifications and answers to a
 // root object bound to maphost's map view and scene; after every line the
-// scene's items are checked as in fuzz_hostsession.
+// scene's items are checked as in fuzz_hostsession (every 64th line and the last
+// while the scene holds over 1,000 items): no sector item of a sensor that is
+// gone, one item per serial, markers under their sector, all finite.
 //
 // Lines:
 //   <text>       sent as one text message; "$ID" stands for the id of the
 //                latest sensorsList request the client has sent
+//   repeat <n> <text>  sent n times (12,000 in all), "$N" standing for 0 to n - 1:
+//                more sensors than a connection may hold, a flood of list requests
 //   wait <ms>    time passes (at most 10 s a line), events are processed
 // FUZZ_SESSION_TRACE=1 prints the sector items and their markers after each line.
 //
@@ -44,6 +48,8 @@ namespace {
 const QPointF site(47.0, 8.0);
 constexpr int maxLines = 1000;
 constexpr int maxWaitMsec = 10000;
+// Repeated messages an input may send in all: room for more sensors than a connection holds.
+constexpr int maxRepeats = 12000;
 constexpr int waitSliceMsec = 500;
 const QString endMethod = QStringLiteral("fuzz.end");
 
@@ -223,26 +229,44 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         view.resize(400, 300);
         view.setZoom(16);
         view.setMapCenter(site);
+        SceneCheck::AnnouncedSensors announced;
         auto *plugin = new RadarPlugin;
         plugin->setLoggingLevel(3);
         plugin->setView(&view);
         view.announceZoom();
         plugin->setSectorsVisible(true);
         plugin->addSensorsObject(rpc);
+        announced.watchAll(plugin);
         // The adapter's first requests reach the service.
         pumpAWhile();
 
         const QList<QByteArray> lines = FuzzApp::inputLines(data, size, maxLines);
+        int repeatsLeft = maxRepeats;
+        int lineNumber = 0;
         for (const QByteArray &line : lines) {
             if (line.startsWith("wait ")) {
                 wait(qBound(0, line.mid(5).trimmed().toInt(), maxWaitMsec));
+            } else if (line.startsWith("repeat ")) {
+                const QByteArray rest = line.mid(7);
+                const int space = rest.indexOf(' ');
+                const int count = space < 0 ? 0 : qBound(0, rest.left(space).toInt(), repeatsLeft);
+                repeatsLeft -= count;
+                const QString text = QString::fromUtf8(rest.mid(space + 1));
+                pumpAWhile();
+                for (int i = 0; i < count; ++i)
+                    service->send(QString(text)
+                                      .replace(QLatin1String("$N"), QString::number(i))
+                                      .replace(QLatin1String("$ID"), service->latestListId()));
+                sync(line);
             } else {
                 pumpAWhile();
                 service->send(QString::fromUtf8(line).replace(QLatin1String("$ID"), service->latestListId()));
                 sync(line);
             }
-            if (const char *fault = SceneCheck::sceneFault(&scene))
-                fail(fault, line);
+            if (SceneCheck::isDue(&scene, ++lineNumber, lines.size())) {
+                if (const char *fault = announced.sceneFault(&scene))
+                    fail(fault, line);
+            }
             if (tracing)
                 trace(scene, line);
         }

@@ -207,8 +207,7 @@ private:
     QPointer<JsonRpcObject> clients[2];
     int answered[2] = {0, 0};
 
-    // What the adapters have announced: serials from sensorChanged to sensorDisconnected.
-    QHash<SmAdapter *, QSet<QString>> announced;
+    SceneCheck::AnnouncedSensors announced;
     QSet<SmAdapter *> watched;
 
     int signalCount = 0;
@@ -239,25 +238,16 @@ void Session::watchAdapters()
         if (watched.contains(adapter))
             continue;
         watched.insert(adapter);
-        announced.insert(adapter, {});
-        // Connected after the root object's own connections, so these run after its slots.
-        QObject::connect(adapter, &SmAdapter::sensorChanged, adapter, [this, adapter](const QString &serial) {
-            announced[adapter].insert(serial);
-            onAdapterSignal();
-        });
-        QObject::connect(
-            adapter, &SmAdapter::sensorDisconnected, adapter, [this, adapter](const QString &serial) {
-                announced[adapter].remove(serial);
-                onAdapterSignal();
-            });
+        // Connected after the root object's own connections, so these run after its slots;
+        // what was announced is noted before a nested line runs.
+        announced.watch(adapter);
+        QObject::connect(adapter, &SmAdapter::sensorChanged, adapter, [this] { onAdapterSignal(); });
+        QObject::connect(adapter, &SmAdapter::sensorDisconnected, adapter, [this] { onAdapterSignal(); });
         QObject::connect(adapter, &SmAdapter::objectChanged, adapter, [this] { onAdapterSignal(); });
         QObject::connect(adapter, &SmAdapter::objectDestroyed, adapter, [this] { onAdapterSignal(); });
         QObject::connect(adapter, &SmAdapter::pvr, adapter, [this] { onAdapterSignal(); });
         QObject::connect(adapter, &SmAdapter::boundChanged, adapter, [this] { onAdapterSignal(); });
-        QObject::connect(adapter, &QObject::destroyed, [this, adapter] {
-            announced.remove(adapter);
-            watched.remove(adapter);
-        });
+        QObject::connect(adapter, &QObject::destroyed, [this, adapter] { watched.remove(adapter); });
     }
 }
 
@@ -494,25 +484,10 @@ void Session::runLine(const QByteArray &line, bool nested)
 
 void Session::check(const QByteArray &step) const
 {
-    QSet<QString> live;
-    for (const QSet<QString> &serials : announced)
-        live.unite(serials);
-
     if (!scene)
         return;
-    QSet<QString> serials;
-    const QList<QGraphicsItem *> items = scene->items();
-    for (QGraphicsItem *item : items) {
-        if (const char *fault = SceneCheck::itemFault(item))
-            fail(fault, step);
-        if (auto *sector = qobject_cast<RadarItem *>(item->toGraphicsObject())) {
-            if (!live.contains(sector->serial()))
-                fail("a sector item of a sensor that is gone", step);
-            if (serials.contains(sector->serial()))
-                fail("two sector items for one sensor", step);
-            serials.insert(sector->serial());
-        }
-    }
+    if (const char *fault = announced.sceneFault(scene))
+        fail(fault, step);
 }
 
 void Session::trace(const QByteArray &step) const

@@ -1,8 +1,12 @@
 // Loads the input as a TS data file through the root object, whose view shows
-// three sector items (AB12 at angle 0, R90 at angle 90, CD34), then clears the
-// outlines again.
+// three sector items (AB12 at angle 0, R90 at angle 90, CD34), loads it again,
+// then clears the outlines. Aborts when an item of the scene is NaN or infinite,
+// when the second load leaves another number of outlines than the first (a reload
+// replaces them), or when an outline stays in the scene after the clearing (one
+// the register forgot).
 
 #include "fuzzapp.h"
+#include "scenecheck.h"
 
 #include "hostscene.h"
 #include "hostview.h"
@@ -10,6 +14,7 @@
 
 #include "adapter/smadapter.h"
 #include "plugin/radarplugin.h"
+#include "plugin/tsoutlineitem.h"
 
 #include "items/radaritem.h"
 
@@ -71,6 +76,21 @@ struct Setup
 
 Setup *setup = nullptr;
 
+int outlineCount()
+{
+    int count = 0;
+    const QList<QGraphicsItem *> items = setup->scene->items();
+    for (const QGraphicsItem *item : items)
+        count += dynamic_cast<const TsOutlineItem *>(item) ? 1 : 0;
+    return count;
+}
+
+[[noreturn]] void fail(const char *what)
+{
+    fprintf(stderr, "fuzz_tsdata: %s\n", what);
+    abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -95,7 +115,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             abort();
     }
     setup->plugin->loadSensorTsData(setup->fileName);
+    if (const char *fault = SceneCheck::sceneFault(setup->scene))
+        fail(fault);
+    const int loaded = outlineCount();
+    setup->plugin->loadSensorTsData(setup->fileName);
+    if (outlineCount() != loaded)
+        fail("a reload did not replace the outlines of the first load");
     setup->plugin->clearSensorTsData();
+    if (outlineCount() != 0)
+        fail("an outline left in the scene after every outline was cleared");
     FuzzApp::finishInput();
     return 0;
 }

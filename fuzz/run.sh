@@ -32,8 +32,9 @@ for target in "${targets[@]}"; do
     mkdir -p "$scratch/$target"
     dict=()
     [[ -f fuzz/$target.dict ]] && dict=(-dict="fuzz/$target.dict")
+    # An input that runs longer than this is reported as a hang.
     "$build/bin/$target" "${dict[@]}" -max_len="$(max_len "$target")" -max_total_time="$seconds" \
-        -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$scratch/$target-" \
+        -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$scratch/$target-" \
         "$scratch/$target" "fuzz/corpus/$target" >"$scratch/$target.log" 2>&1 &
     pids+=($!)
 done

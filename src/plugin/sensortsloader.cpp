@@ -17,17 +17,21 @@
 #include <QXmlStreamReader>
 #include <QtNumeric>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
 
-// A decimal comma is accepted; NaN and infinities are not lengths.
+// Lengths beyond this (the earth's quadrant, in metres) place nothing on a map.
+constexpr double maxLength = 1e7;
+
+// A decimal comma is accepted; NaN, infinities and lengths beyond the map are not lengths.
 bool readNumber(QString text, double *value)
 {
     text.replace(QLatin1Char(','), QLatin1Char('.'));
     bool ok = false;
     *value = text.toDouble(&ok);
-    return ok && qIsFinite(*value);
+    return ok && qAbs(*value) <= maxLength;
 }
 
 // A unit may follow the number after a space ("3,5 m").
@@ -82,9 +86,12 @@ QByteArray readAtMost(QIODevice *device, qint64 limit)
     return data;
 }
 
-QPolygonF outline(const GeoPolyline &line, double width)
+// False when a point of the outline has no map coordinates (past a pole).
+bool outline(const GeoPolyline &line, double width, QPolygonF *polygon)
 {
-    return QPolygonF(line.stroke(width).geo());
+    *polygon = QPolygonF(line.stroke(width).geo());
+    return std::all_of(polygon->cbegin(), polygon->cend(),
+        [](const QPointF &p) { return qIsFinite(p.x()) && qIsFinite(p.y()); });
 }
 
 } // namespace
@@ -214,7 +221,10 @@ bool SensorTsLoader::load(const QString &fileName)
             return refuse(fileName, RadarPlugin::tr("a point of lane %1 is unreadable").arg(i + 1));
         if (!readWidth(lane, &width))
             return refuse(fileName, RadarPlugin::tr("the width of lane %1 is unreadable").arg(i + 1));
-        addOutline(serial, outline(line, width), Qt::green);
+        QPolygonF polygon;
+        if (!outline(line, width, &polygon))
+            return refuse(fileName, RadarPlugin::tr("lane %1 lies off the map").arg(i + 1));
+        addOutline(serial, polygon, Qt::green);
     }
 
     const QDomNodeList zones =
@@ -229,7 +239,10 @@ bool SensorTsLoader::load(const QString &fileName)
         GeoPolyline line(true);
         if (!readPoints(zone, toMetric, &line))
             return refuse(fileName, RadarPlugin::tr("a point of zone %1 is unreadable").arg(i + 1));
-        QGraphicsItem *item = addOutline(serial, outline(line, width), Qt::yellow);
+        QPolygonF polygon;
+        if (!outline(line, width, &polygon))
+            return refuse(fileName, RadarPlugin::tr("zone %1 lies off the map").arg(i + 1));
+        QGraphicsItem *item = addOutline(serial, polygon, Qt::yellow);
         item->setToolTip(toolTip);
         item->setCursor(Qt::ArrowCursor);
     }

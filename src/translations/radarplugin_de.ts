@@ -118,6 +118,14 @@ Radius=%3</translation>
         <source>%1 new objects refused: the map shows at most %2 object markers</source>
         <translation>%1 neue Objekte abgelehnt: die Karte zeigt höchstens %2 Objektmarken</translation>
     </message>
+    <message>
+        <source>lane %1 lies off the map</source>
+        <translation>Fahrspur %1 liegt außerhalb der Karte</translation>
+    </message>
+    <message>
+        <source>zone %1 lies off the map</source>
+        <translation>Zone %1 liegt außerhalb der Karte</translation>
+    </message>
 </context>
 <context>
     <name>SettingsDialog</name>

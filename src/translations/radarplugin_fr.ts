@@ -118,6 +118,14 @@ rayon=%3</translation>
         <source>%1 new objects refused: the map shows at most %2 object markers</source>
         <translation>%1 nouveaux objets refusés : la carte montre au plus %2 marqueurs d’objet</translation>
     </message>
+    <message>
+        <source>lane %1 lies off the map</source>
+        <translation>la voie %1 est hors de la carte</translation>
+    </message>
+    <message>
+        <source>zone %1 lies off the map</source>
+        <translation>la zone %1 est hors de la carte</translation>
+    </message>
 </context>
 <context>
     <name>SettingsDialog</name>

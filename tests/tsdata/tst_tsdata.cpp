@@ -252,6 +252,17 @@ void TsDataTest::failures_data()
                                          << refused("a point of lane 1 is unreadable");
     QTest::newRow("NaN width") << fixture("non_finite_width.xml") << false << false << 0 << 0
                                << refused("the width of lane 1 is unreadable");
+    // Lengths beyond the earth's quadrant place nothing on a map: as if unreadable.
+    const QString twoPoints = QStringLiteral(R"(<LocalCoord X="0" Y="0"/><LocalCoord X="30" Y="0"/>)");
+    QTest::newRow("sensor position beyond the map")
+        << laneFile(QStringLiteral("R90"),
+               QStringLiteral(R"(<Position><LocalCoord X="5" Y="-6,7e46"/></Position>)"), twoPoints,
+               QStringLiteral("3"))
+        << true << true << 1 << 0 << none;
+    QTest::newRow("lane point beyond the map")
+        << laneFile(QStringLiteral("AB12"), QString(), QStringLiteral(R"(<LocalCoord X="0" Y="1e8"/>)"),
+               QStringLiteral("3"))
+        << false << false << 0 << 0 << refused("a point of lane 1 is unreadable");
 
     // Outside input that must neither exhaust memory nor reach other files.
     QTest::newRow("nested entity expansion") << fixture("entity_expansion.xml") << false << true << 0 << 0
@@ -296,6 +307,10 @@ void TsDataTest::failures()
     QCOMPARE(countFilled(Qt::green), lanes + (baselineKept ? 1 : 0));
     QCOMPARE(countFilled(Qt::yellow), zones + (baselineKept ? 1 : 0));
     QCOMPARE(outlines().size(), lanes + zones + (baselineKept ? 2 : 0));
+    for (const QGraphicsPolygonItem *item : outlines()) {
+        for (const QPointF &p : item->polygon())
+            QVERIFY2(qIsFinite(p.x()) && qIsFinite(p.y()), "an outline with a NaN or infinite point");
+    }
 }
 
 void TsDataTest::outlineItems()

@@ -9,7 +9,8 @@
 //   repeat <n> <line>                           the line n times (12,000 in all), "$N" standing
 //                                               for 0 to n - 1: more sensors than a connection holds
 //   connected <0|1>                             the client's connection state changes
-//   start | stop                                the adapter is started or stopped
+//   start | stop                                the adapter is started or stopped (these three
+//                                               4 times in all per input)
 //   wait <ms>                                   time passes (at most 10 s), timers run
 // After every line (every 64th and the last while it holds over 1,000 items) the
 // scene is checked: no sector item of a sensor that is gone, one per serial,
@@ -57,6 +58,10 @@ bool parseState(const QByteArray &text)
 // Repeated lines an input may run in all: room for more sensors than a connection holds.
 constexpr int maxRepeats = 12000;
 int repeatsLeft = 0;
+// Starts, stops and connection changes an input may make: with 10,000 sensors held each
+// announces or withdraws all of them.
+constexpr int maxStateChanges = 4;
+int stateChangesLeft = 0;
 constexpr int maxWaitMsec = 10000;
 constexpr int waitSliceMsec = 500;
 
@@ -97,6 +102,8 @@ void runLine(const QByteArray &line, JsonRpcObject *client, SmAdapter *adapter)
         JsonRpcResponse *reply = replies.last();
         reply->setAnswer(parseParams(rest).toMap());
         emit reply->finished();
+    } else if ((name == "connected" || name == "start" || name == "stop") && stateChangesLeft-- <= 0) {
+        return;
     } else if (name == "connected") {
         client->setConnected(parseState(rest));
     } else if (name == "start") {
@@ -164,6 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QList<QByteArray> lines =
         QByteArray::fromRawData(reinterpret_cast<const char *>(data), int(size)).split('\n');
     repeatsLeft = maxRepeats;
+    stateChangesLeft = maxStateChanges;
     int lineNumber = 0;
     for (const QByteArray &line : lines) {
         if (!client)

@@ -14,10 +14,19 @@
 #include <QStyleOptionGraphicsItem>
 #include <QTimerEvent>
 #include <QVector>
+#include <QtNumeric>
 
 #include <cmath>
 
 namespace {
+
+// The handles of a sector off the map (past a pole) have no map rectangle: a NaN one
+// would spoil the scene's index.
+void uniteFinite(QRectF *bounds, const QRectF &rect)
+{
+    if (qIsFinite(rect.x()) && qIsFinite(rect.y()) && qIsFinite(rect.width()) && qIsFinite(rect.height()))
+        *bounds |= rect;
+}
 
 constexpr qreal sectorOpacity = 0.2;
 // Period of the check for highlights that have run their time.
@@ -134,8 +143,8 @@ void RadarItem::updateBounds()
         const QRectF handle = m_geometry.squareAround(m_geometry.metricCenter(), 2 * handleSize);
         const qreal dx = handle.width() / 2;
         const qreal dy = handle.height() / 2;
-        bounds |= m_geometry.outlineRect().adjusted(-dx, -dy, dx, dy);
-        bounds |= m_geometry.squareAround(m_geometry.metricTip(), 2 * handleSize);
+        uniteFinite(&bounds, m_geometry.outlineRect().adjusted(-dx, -dy, dx, dy));
+        uniteFinite(&bounds, m_geometry.squareAround(m_geometry.metricTip(), 2 * handleSize));
     }
     if (bounds == m_bounds)
         return;

@@ -47,6 +47,7 @@ private slots:
     void notEditableWhenEnded_data();
     void notEditableWhenEnded();
     void deletedWhileEditingReportsNothing();
+    void reportOffTheMapWhileEditingKeepsBoundsFinite();
     void suppressedSectorCannotBeEdited();
 
 private:
@@ -305,6 +306,17 @@ void SectorEditingTest::deletedWhileEditingReportsNothing()
     delete m_item;
     m_item = nullptr;
     QCOMPARE(edited.count(), 0);
+}
+
+// A latitude of 470 has no metric point: the handles' rectangles are NaN.
+void SectorEditingTest::reportOffTheMapWhileEditingKeepsBoundsFinite()
+{
+    QVERIFY(beginEdit());
+    m_item->updateSector({QPointF(470, 8.5), 0, 0, 50, 60});
+    const QRectF bounds = m_item->boundingRect();
+    QVERIFY2(qIsFinite(bounds.x()) && qIsFinite(bounds.y()) && qIsFinite(bounds.width()) &&
+            qIsFinite(bounds.height()),
+        "a NaN or infinite bounding rectangle");
 }
 
 void SectorEditingTest::suppressedSectorCannotBeEdited()

@@ -1,5 +1,7 @@
 #include "virtualclock.h"
 
+#include <atomic>
+
 #include <dlfcn.h>
 #include <poll.h>
 #include <pthread.h>
@@ -26,14 +28,15 @@ ClockGetTime realClockGetTime()
     return real;
 }
 
-bool frozen = false;
+// Read by every thread's clock calls; written once, after frozenThread.
+std::atomic<bool> frozen {false};
 pthread_t frozenThread;
 std::int64_t nowNsecs = 0;
 int realPermille = 0;
 
 bool onFrozenThread()
 {
-    return frozen && pthread_equal(pthread_self(), frozenThread);
+    return frozen.load(std::memory_order_acquire) && pthread_equal(pthread_self(), frozenThread);
 }
 
 bool isMonotonic(clockid_t clock)
@@ -95,13 +98,13 @@ int virtualPoll(std::int64_t timeoutNsecs, RealCall pollFor)
 
 void VirtualClock::freeze()
 {
-    if (frozen)
+    if (frozen.load(std::memory_order_acquire))
         return;
     struct timespec real = {};
     realClockGetTime()(CLOCK_MONOTONIC, &real);
     nowNsecs = nsecsOf(real);
     frozenThread = pthread_self();
-    frozen = true;
+    frozen.store(true, std::memory_order_release);
 }
 
 void VirtualClock::advance(std::int64_t msecs)

@@ -25,3 +25,8 @@ void VirtualClock::advance(std::int64_t)
 {
     unavailable();
 }
+
+void VirtualClock::setRealShare(int)
+{
+    unavailable();
+}

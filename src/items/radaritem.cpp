@@ -260,7 +260,7 @@ void RadarItem::paintCaptions(QPainter *painter, const QRectF &exposed)
             continue;
         const QPointF origin = toDevice.map(marker->pos());
         if (deviceExposed.intersects(style.area.translated(origin)))
-            marker->drawCaption(painter, origin, &scratch);
+            marker->drawCaption(painter, origin, style, &scratch);
     }
     painter->restore();
 }

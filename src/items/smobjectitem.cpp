@@ -92,12 +92,12 @@ QString SmObjectItem::captionText() const
         .arg(m_length);
 }
 
-void SmObjectItem::drawCaption(QPainter *painter, const QPointF &origin, QStaticText *scratch) const
+void SmObjectItem::drawCaption(
+    QPainter *painter, const QPointF &origin, const CaptionStyle &style, QStaticText *scratch) const
 {
     if (!m_captionShown)
         return;
-    const qreal margin = CaptionStyle::current().margin;
-    const QPointF topLeft = origin + QPointF(margin, margin);
+    const QPointF topLeft = origin + QPointF(style.margin, style.margin);
     if (m_captionStale || !m_caption) {
         QString text = captionText();
         text.replace(QLatin1Char('\n'), QChar(QChar::LineSeparator));

@@ -63,11 +63,12 @@ public:
     // that stroke is added there to be drawn with others instead.
     void draw(QPainter *painter, const QPointF &offset, QVector<QLineF> *tinyStrokes = nullptr) const;
     // Draws the caption with the marker's origin at the device point origin, on a painter
-    // without world transform in the caption style's font and colour. A text drawn for the
+    // without world transform set to the style's font and colour. A text drawn for the
     // first time since it changed is laid out in scratch, shared by the markers; one drawn
     // again unchanged is laid out once more and kept, so that only captions that stay as
     // they are hold a layout.
-    void drawCaption(QPainter *painter, const QPointF &origin, QStaticText *scratch) const;
+    void drawCaption(
+        QPainter *painter, const QPointF &origin, const CaptionStyle &style, QStaticText *scratch) const;
 
     int id() const { return m_id; }
     QColor color() const { return m_color; }

@@ -83,6 +83,8 @@ public:
     bool hasCaption() const { return m_captionShown; }
     // The caption's text for the present state, lines separated by '\n'.
     QString captionText() const;
+    // The caption's layout is kept once it was drawn twice unchanged.
+    bool keepsCaptionLayout() const { return m_caption != nullptr; }
     // The outline in item coordinates: the box, and the speed line from the middle of its front edge.
     QPolygonF box() const { return QPolygonF({m_outline[0], m_outline[1], m_outline[2], m_outline[3]}); }
     QLineF speedLine() const { return QLineF(m_outline[4], m_outline[5]); }

@@ -4,7 +4,9 @@
 #include "virtualclock.h"
 
 #include <QAbstractEventDispatcher>
+#include <QPainter>
 #include <QSignalSpy>
+#include <QStyleOptionGraphicsItem>
 #include <QtTest>
 
 #include <limits>
@@ -54,6 +56,7 @@ private slots:
     void captionText_data();
     void captionText();
     void captionsSwitch();
+    void captionLayoutKeptOnlyWhileUnchanged();
     void markersById();
     void outlineUsesThePaintersPen();
     void tinyMarkerStillShows();
@@ -236,6 +239,41 @@ void ObjectMarkersTest::captionsSwitch()
         QVERIFY(!sector.objectMarker(id)->captionVisible());
     }
     QCOMPARE(sector.objectMarker(1)->childItems().size(), 0);
+}
+
+// A moving object's caption changes with every report: its layout is made for the
+// paint and dropped. One that stays as it is keeps its layout from its second paint on.
+void ObjectMarkersTest::captionLayoutKeptOnlyWhileUnchanged()
+{
+    RadarItem sector("S1", {sensorPos(), 0, 0, 100, 60});
+    sector.setCaptionsVisible(true);
+    sector.updateObjectMarker(1, QPointF(20, 0), 0, 5, 4.5);
+    const SmObjectItem *marker = sector.objectMarker(1);
+    QImage image(400, 400, QImage::Format_ARGB32_Premultiplied);
+    const auto paint = [&] {
+        QPainter painter(&image);
+        painter.translate(200, 200);
+        painter.scale(1e5, 1e5);
+        QStyleOptionGraphicsItem option;
+        option.exposedRect = sector.boundingRect();
+        sector.paint(&painter, &option, nullptr);
+    };
+
+    paint();
+    QVERIFY(!marker->keepsCaptionLayout());
+    paint();
+    QVERIFY(marker->keepsCaptionLayout());
+    paint();
+    QVERIFY(marker->keepsCaptionLayout());
+
+    sector.updateObjectMarker(1, QPointF(21, 0), 0, 5, 4.5);
+    paint();
+    QVERIFY(!marker->keepsCaptionLayout());
+    paint();
+    QVERIFY(marker->keepsCaptionLayout());
+
+    sector.setCaptionsVisible(false);
+    QVERIFY(!marker->keepsCaptionLayout());
 }
 
 void ObjectMarkersTest::markersById()

@@ -30,7 +30,7 @@ bool DetectorPulser::pulse(const QString &serial, int objectId, int zone, int la
     const QString name = detectorName(serial, zone, lane, line);
     if (!m_network || m_unknown.contains(name))
         return false;
-    QGraphicsItem *detector = find(name);
+    QGraphicsItem *detector = lookUp(name);
     if (!detector)
         return false;
 
@@ -42,7 +42,7 @@ bool DetectorPulser::pulse(const QString &serial, int objectId, int zone, int la
     return true;
 }
 
-QGraphicsItem *DetectorPulser::find(const QString &name)
+QGraphicsItem *DetectorPulser::lookUp(const QString &name)
 {
     if (QGraphicsItem *cached = m_items.value(name))
         return cached;

@@ -42,7 +42,7 @@ public:
     static QString detectorName(const QString &serial, int zone, int lane, int line);
 
 private:
-    QGraphicsItem *find(const QString &name);
+    QGraphicsItem *lookUp(const QString &name);
 
     QPointer<QObject> m_network;
     QMap<QString, QGraphicsItem *> m_items;

@@ -99,27 +99,24 @@ void JsonRpcObject::unsubscribe(QStringList events)
 void JsonRpcObject::drainInbox()
 {
     m_drainPosted = false;
-    std::deque<RpcEvent> fresh = m_inbox->takeAll();
-    for (RpcEvent &event : fresh)
-        m_taken.push_back(std::move(event));
-    int shedNow = m_inbox->takeShed();
     const QPointer<JsonRpcObject> self(this);
-    const qint64 staleBeforeNs = steadyClockNs() - qint64(maxObjectsWaitMs) * 1000000;
+    int shedNow = 0;
     QElapsedTimer slice;
     slice.start();
+    // What arrives while these are handed on joins them, so that a burst makes one frame.
     // A receiver may run a nested event loop that drains too: both take from the front.
-    while (!m_taken.empty()) {
-        if (slice.elapsed() >= handOnSliceMs) {
-            if (!m_drainPosted) {
-                m_drainPosted = true;
-                QMetaObject::invokeMethod(this, &JsonRpcObject::drainInbox, Qt::QueuedConnection);
-            }
-            break;
+    while (slice.elapsed() < handOnSliceMs) {
+        if (m_taken.empty()) {
+            std::deque<RpcEvent> fresh = m_inbox->takeAll();
+            for (RpcEvent &event : fresh)
+                m_taken.push_back(std::move(event));
+            if (m_taken.empty())
+                break;
         }
         RpcEvent event = std::move(m_taken.front());
         m_taken.pop_front();
         m_inbox->handled(event);
-        if (event.sheddable && event.arrivalNs < staleBeforeNs) {
+        if (event.sheddable && steadyClockNs() - event.arrivalNs > qint64(maxObjectsWaitMs) * 1000000) {
             ++shedNow;
         } else {
             handle(event);
@@ -129,8 +126,14 @@ void JsonRpcObject::drainInbox()
         if (event.kind == RpcEvent::Message)
             m_recycled.push_back(std::move(event.message));
     }
+    // The worker wakes the client for what arrives from now on; what is taken already needs a reminder.
+    if (!m_taken.empty() && !m_drainPosted) {
+        m_drainPosted = true;
+        QMetaObject::invokeMethod(this, &JsonRpcObject::drainInbox, Qt::QueuedConnection);
+    }
     m_inbox->recycle(std::move(m_recycled));
     m_recycled.clear();
+    shedNow += m_inbox->takeShed();
     if (shedNow > 0)
         reportShed(shedNow);
 }

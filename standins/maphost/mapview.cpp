@@ -176,8 +176,8 @@ void MapView::onRefreshTick()
 {
     if (m_sinceRequest.elapsed() > m_idleAfterMs)
         m_refreshTicker.stop();
-    else
-        scheduleFrame();
+    else if (m_sinceFrameStart.elapsed() >= m_refreshTicker.interval())
+        scheduleFrame(); // only when no other request has made a frame since the last tick
 }
 
 void MapView::scheduleFrame()
@@ -185,12 +185,11 @@ void MapView::scheduleFrame()
     if (m_framePending)
         return;
     m_framePending = true;
+    // A frame waits a little after the request, so that the rest of a burst of messages
+    // arriving over a few milliseconds is in it too.
     const qint64 periodMs = qMax<qint64>(m_frameIntervalMs, 2 * m_lastPaintMs);
-    const qint64 remainingMs = periodMs - m_sinceFrameStart.elapsed();
-    if (remainingMs <= 0)
-        viewport()->update();
-    else
-        m_frameTimer.start(int(remainingMs));
+    const qint64 remainingMs = qMax<qint64>(gatherMs, periodMs - m_sinceFrameStart.elapsed());
+    m_frameTimer.start(int(remainingMs));
 }
 
 void MapView::zoomAround(int zoom, const QPoint &viewportPos)

@@ -24,6 +24,8 @@ public:
     // expiry of objects that stopped being reported.
     static constexpr int refreshTickMs = 100;
     static constexpr int idleAfterMs = 5000;
+    // The least wait from a request to its frame.
+    static constexpr int gatherMs = 4;
 
     enum ViewUpdates { PacedFrames, QtUpdates };
 

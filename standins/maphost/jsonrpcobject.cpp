@@ -136,6 +136,7 @@ void JsonRpcObject::drainInbox()
     shedNow += m_inbox->takeShed();
     if (shedNow > 0)
         reportShed(shedNow);
+    emit sliceHandedOn();
 }
 
 void JsonRpcObject::reportShed(int count)

@@ -75,6 +75,8 @@ signals:
     void messageHandled(qint64 arrivalNs);
     // Object notifications were shed since the last report.
     void shed(int count);
+    // A slice of messages has been handed on; more may follow after other events.
+    void sliceHandedOn();
 
 private:
     Q_INVOKABLE void drainInbox();

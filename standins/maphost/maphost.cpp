@@ -216,6 +216,7 @@ int MapHost::markerCount() const
 void MapHost::onClientConnected(JsonRpcObject *client)
 {
     connect(client, &JsonRpcObject::messageHandled, m_view, &MapView::requestFrame);
+    connect(client, &JsonRpcObject::sliceHandedOn, m_view, &MapView::paintIfDue);
     connect(client, &JsonRpcObject::messageHandled, this, &MapHost::messageHandled);
     connect(client, &JsonRpcObject::shed, this, &MapHost::messagesShed);
     m_sensors->watch(client);

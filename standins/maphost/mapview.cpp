@@ -185,11 +185,22 @@ void MapView::scheduleFrame()
     if (m_framePending)
         return;
     m_framePending = true;
+    m_sincePending.start();
+    m_frameTimer.start(int(frameWaitMs()));
+}
+
+qint64 MapView::frameWaitMs() const
+{
     // A frame waits a little after the request, so that the rest of a burst of messages
     // arriving over a few milliseconds is in it too.
     const qint64 periodMs = qMax<qint64>(m_frameIntervalMs, 2 * m_lastPaintMs);
-    const qint64 remainingMs = qMax<qint64>(gatherMs, periodMs - m_sinceFrameStart.elapsed());
-    m_frameTimer.start(int(remainingMs));
+    return qMax(gatherMs - m_sincePending.elapsed(), periodMs - m_sinceFrameStart.elapsed());
+}
+
+void MapView::paintIfDue()
+{
+    if (m_framePending && frameWaitMs() <= 0)
+        viewport()->repaint();
 }
 
 void MapView::zoomAround(int zoom, const QPoint &viewportPos)

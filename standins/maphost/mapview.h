@@ -60,6 +60,9 @@ public slots:
     // Emits zoomChanged() with the current level, for a newly bound listener.
     void announceZoom();
     void requestFrame();
+    // Paints the requested frame now if it is due: called between slices of data, since
+    // the frame timer waits behind a stream of posted events.
+    void paintIfDue();
 
 signals:
     void zoomChanged(int zoom);
@@ -79,6 +82,7 @@ protected:
 
 private:
     void scheduleFrame();
+    qint64 frameWaitMs() const;
     void onRefreshTick();
     void zoomAround(int zoom, const QPoint &viewportPos);
     void adaptQuality(qint64 paintNs);
@@ -96,6 +100,7 @@ private:
     bool m_framePending = false;
     int m_frameIntervalMs = 17;
     QElapsedTimer m_sinceFrameStart;
+    QElapsedTimer m_sincePending;
     qint64 m_lastPaintMs = 0;
     QTimer m_frameTimer;
     QElapsedTimer m_sinceRequest;

@@ -166,8 +166,11 @@ void JsonRpcConnection::onTextMessage(const QString &text)
     event.arrivalNs = steadyClockNs();
     event.textLength = text.size();
     QVariant parsed;
-    if (!JsonReader::parse(text, &parsed) || parsed.userType() != QMetaType::QVariantMap)
+    QString error;
+    if (!JsonReader::parse(text, &parsed, &error) || parsed.userType() != QMetaType::QVariantMap) {
+        reportIgnored(error.isEmpty() ? QStringLiteral("not a JSON object") : error);
         return;
+    }
     event.message = parsed.toMap();
     // Every cycle reports a sensor's objects again: those are what a map that is behind can do without.
     event.sheddable = !event.message.contains(QStringLiteral("id")) &&
@@ -179,6 +182,17 @@ void JsonRpcConnection::onTextMessage(const QString &text)
         return;
     }
     wakeClient(wake);
+}
+
+void JsonRpcConnection::reportIgnored(const QString &reason)
+{
+    ++m_ignoredSinceLog;
+    if (m_sinceIgnoredLog.isValid() && m_sinceIgnoredLog.elapsed() < ignoredLogIntervalMs)
+        return;
+    qWarning("maphost: %s: %d messages ignored, not JSON-RPC objects (the last: %s)",
+        qPrintable(m_url.toString()), m_ignoredSinceLog, qPrintable(reason));
+    m_ignoredSinceLog = 0;
+    m_sinceIgnoredLog.start();
 }
 
 void JsonRpcConnection::onPing()

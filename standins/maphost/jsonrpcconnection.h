@@ -102,6 +102,7 @@ public:
 
     // Larger messages from the service are refused (the connection is closed).
     static constexpr quint64 maxMessageBytes = 16 * 1024 * 1024;
+    static constexpr int ignoredLogIntervalMs = 10000;
 
     JsonRpcConnection(
         const QUrl &url, const KeepAlive &keepAlive, std::shared_ptr<RpcInbox> inbox, QObject *client);
@@ -119,6 +120,8 @@ private:
     void onDisconnected();
     void onTextMessage(const QString &text);
     void onPing();
+    // Logged at once, then at most every ignoredLogIntervalMs.
+    void reportIgnored(const QString &reason);
     void heard() { m_sinceHeard.start(); }
     void closeFor(const QString &reason);
     void post(RpcEvent &&event);
@@ -134,6 +137,8 @@ private:
     QElapsedTimer m_sinceHeard;
     QString m_closeReason;
     std::atomic<quint16> m_localPort {0};
+    QElapsedTimer m_sinceIgnoredLog;
+    int m_ignoredSinceLog = 0;
     bool m_wasConnected = false;
     bool m_finished = false;
 };

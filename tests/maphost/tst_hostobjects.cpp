@@ -711,6 +711,8 @@ void HostObjectsTest::notificationsArePassedOn()
     QSignalSpy notified(&client, SIGNAL(notification(QString, QVariant)));
     server.socket()->sendTextMessage(
         R"({"jsonrpc":"2.0","method":"pvr","params":{"sens_id":"A7","zone":3}})");
+    QTest::ignoreMessage(
+        QtWarningMsg, QRegularExpression("1 messages ignored, not JSON-RPC objects .*invalid literal"));
     server.socket()->sendTextMessage("not json");
     server.socket()->sendTextMessage(R"({"jsonrpc":"2.0","id":99,"result":true})"); // nobody asked
     server.socket()->sendTextMessage(R"({"jsonrpc":"2.0","method":"objects"})");

@@ -14,6 +14,7 @@ namespace { } // namespace
 
 RpcInbox::Admission RpcInbox::push(RpcEvent &&event, bool *wake)
 {
+    m_newestArrivalNs = event.arrivalNs;
     const qsizetype chars = m_backlogChars.load();
     const int messages = m_backlogMessages.load();
     if (event.sheddable && (chars > shedAboveChars || messages >= shedAboveMessages)) {

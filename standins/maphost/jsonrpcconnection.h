@@ -75,6 +75,9 @@ public:
     // Worker side: frees what the client has handed back.
     void freeRecycled();
     qsizetype backlogChars() const { return m_backlogChars.load(); }
+    // When the newest message arrived, on the worker's clock: how far behind the client is
+    // is measured against it, so that both times come from the same thread's clock.
+    qint64 newestArrivalNs() const { return m_newestArrivalNs.load(); }
     int backlogMessages() const { return m_backlogMessages.load(); }
 
 private:
@@ -85,6 +88,7 @@ private:
     std::atomic<qsizetype> m_backlogChars {0};
     std::atomic<int> m_backlogMessages {0};
     std::atomic<int> m_shed {0};
+    std::atomic<qint64> m_newestArrivalNs {0};
 };
 
 class JsonRpcConnection : public QObject

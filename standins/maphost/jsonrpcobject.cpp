@@ -116,7 +116,8 @@ void JsonRpcObject::drainInbox()
         RpcEvent event = std::move(m_taken.front());
         m_taken.pop_front();
         m_inbox->handled(event);
-        if (event.sheddable && steadyClockNs() - event.arrivalNs > qint64(maxObjectsWaitMs) * 1000000) {
+        if (event.sheddable &&
+            m_inbox->newestArrivalNs() - event.arrivalNs > qint64(maxObjectsWaitMs) * 1000000) {
             ++shedNow;
         } else {
             handle(event);

@@ -36,7 +36,8 @@ public:
     static constexpr quint64 maxMessageBytes = JsonRpcConnection::maxMessageBytes;
     // Messages are handed on for about this long at a time before other events get their turn.
     static constexpr int handOnSliceMs = 8;
-    // Object notifications that waited longer are shed: the map shows the later ones sooner.
+    // Object notifications this much older than the newest message are shed: the map shows the later ones
+    // sooner.
     static constexpr int maxObjectsWaitMs = 100;
     // Shedding is logged at once, then at most this often.
     static constexpr int shedLogIntervalMs = 10000;

@@ -193,7 +193,7 @@ qint64 MapView::frameWaitMs() const
 {
     // A frame waits a little after the request, so that the rest of a burst of messages
     // arriving over a few milliseconds is in it too.
-    const qint64 periodMs = qMax<qint64>(m_frameIntervalMs, 2 * m_lastPaintMs);
+    const qint64 periodMs = qMax<qint64>(m_frameIntervalMs, 3 * m_lastPaintMs);
     return qMax(gatherMs - m_sincePending.elapsed(), periodMs - m_sinceFrameStart.elapsed());
 }
 

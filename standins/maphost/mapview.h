@@ -1,7 +1,7 @@
 // The map view: north up, east right, on web-map zoom levels. The scene holds
 // latitude in x and longitude in y, so the view transform swaps the axes.
 // By default the view paints whole frames, one at most per display refresh, and
-// at most half of the time when frames are heavy, so that they leave the GUI
+// at most a third of the time when frames are heavy, so that they leave the GUI
 // thread time for incoming data. Frames are asked
 // for by the data path, by the view's own changes and by user input; while such
 // requests keep coming, and for a while after, a slow tick asks too, for what

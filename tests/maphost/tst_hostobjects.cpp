@@ -138,6 +138,12 @@ private:
 
 // Pings every 20 ms; 150 ms without a message or pong ends the connection.
 const JsonRpcObject::KeepAlive quickKeepAlive {20, 150, 150};
+// The client's worker thread keeps the real time, of which a twentieth of each of the
+// test's waits passes (VirtualClock::setRealShare(50)): a wait of so many real milliseconds.
+constexpr int realMs(int ms)
+{
+    return 20 * ms;
+}
 
 NetworkData smallNetwork()
 {
@@ -873,19 +879,19 @@ void HostObjectsTest::silentServiceIsNoticed()
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(reason + ".*closing the connection"));
     client.open();
     if (connects)
-        QTRY_COMPARE(connected.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(connected.count(), 1, realMs(5000));
     if (reason.isEmpty()) {
         // Many ping intervals and silence timeouts pass; the pongs keep it.
-        QTest::qWait(8 * quickKeepAlive.silenceTimeoutMs / 3);
+        QTest::qWait(realMs(3 * quickKeepAlive.silenceTimeoutMs));
         QCOMPARE(connected.count(), 1);
         QVERIFY(client.isConnected());
         return;
     }
     if (connects) {
-        QTRY_COMPARE(connected.count(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(connected.count(), 2, realMs(5000));
         QCOMPARE(connected.at(1).at(0).toBool(), false);
     } else {
-        QTRY_COMPARE(failed.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, realMs(5000));
         QCOMPARE(connected.count(), 0);
         QVERIFY2(failed.at(0).at(0).toString().contains(reason), qPrintable(failed.at(0).at(0).toString()));
     }
@@ -901,7 +907,7 @@ void HostObjectsTest::silentServiceIsReconnected()
     QSignalSpy clients(&connector, &RpcConnector::clientConnected);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("no message and no answer to a ping"));
     connector.start();
-    QTRY_COMPARE(clients.count(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(clients.count(), 2, realMs(5000));
     QCOMPARE(peer.connections, 2);
 }
 
@@ -967,7 +973,7 @@ void HostObjectsTest::slowReceiverShedsObjectsInOrder()
             QStringLiteral(R"({"jsonrpc":"2.0","method":"objects","params":{"cycle":%1}})").arg(i));
     // Not shed: another notification, in its place after them all.
     server.socket()->sendTextMessage(R"({"jsonrpc":"2.0","method":"pvr"})");
-    QTRY_VERIFY_WITH_TIMEOUT(events.contains("pvr"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(events.contains("pvr"), realMs(20000));
     QCOMPARE(events.constLast(), QString("pvr"));
     QVERIFY(shed > 0);
     QCOMPARE(client.messagesShed(), shed);

@@ -132,6 +132,14 @@ std::optional<double> azimuthOf(const QVariant &value)
     return ok && !qIsInf(azimuth) ? std::optional<double>(azimuth) : std::nullopt;
 }
 
+// Objects are announced in the order of their ids.
+QList<int> sortedIds(const QHash<int, SmObject> &objects)
+{
+    QList<int> ids = objects.keys();
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
 // The values of an object map, found in one pass over it rather than by six
 // look-ups; the keys differ in length, but for "x" and "y".
 struct ObjectFields
@@ -296,7 +304,7 @@ bool SmAdapter::announceObjects(const QString &serial)
     const auto sensor = m_sensors.constFind(serial);
     if (sensor == m_sensors.cend())
         return m_started;
-    const QList<int> ids = sensor->objects.keys();
+    const QList<int> ids = sortedIds(sensor->objects);
     for (int id : ids) {
         if (!m_started)
             return false;
@@ -379,6 +387,8 @@ void SmAdapter::clearSensors(bool keepSensors)
     // The records change first and are announced from a snapshot, so that
     // slots connected to the signals see a consistent adapter.
     const QMap<QString, SmSensor> sensors = m_sensors;
+    // The records are detached from the copy or gone.
+    ++m_sensorRecordsChanged;
     if (keepSensors) {
         for (SmSensor &s : m_sensors)
             s.objects.clear();
@@ -388,9 +398,8 @@ void SmAdapter::clearSensors(bool keepSensors)
         m_sensorsWithoutPosition = 0;
     }
     for (auto it = sensors.cbegin(); it != sensors.cend(); ++it) {
-        const QMap<int, SmObject> &objects = it.value().objects;
-        for (auto id = objects.keyBegin(); id != objects.keyEnd(); ++id)
-            emit objectDestroyed(it.key(), *id);
+        for (int id : sortedIds(it.value().objects))
+            emit objectDestroyed(it.key(), id);
         emit sensorDisconnected(it.key());
     }
 }
@@ -549,24 +558,36 @@ void SmAdapter::removeSensor(QMap<QString, SmSensor>::iterator record)
     if (!record->hasPosition())
         --m_sensorsWithoutPosition;
     m_sensors.erase(record);
+    ++m_sensorRecordsChanged;
 }
 
 void SmAdapter::updateObjects(const QVariantMap &params)
 {
     const QVariantMap data = valueOf(params, QStringLiteral("event_data")).toMap();
     const QString serial = valueOf(data, QStringLiteral("sensor")).toString();
-    if (!acceptsSerial(serial, "objects") || !m_sensors.contains(serial))
+    if (!acceptsSerial(serial, "objects"))
+        return;
+    auto sensor = m_sensors.find(serial);
+    if (sensor == m_sensors.end())
         return;
     const QVariantList objects = listOf(valueOf(data, QStringLiteral("obj_data")));
     // Every object of a batch arrived at the same moment.
     const qint64 now = monotonicMsecs();
     int refused = 0;
+    quint64 recordsSeen = m_sensorRecordsChanged;
     for (const QVariant &object : objects) {
-        // Looked up for each object: a slot of objectChanged may have removed the sensor.
-        const auto sensor = m_sensors.find(serial);
-        if (sensor == m_sensors.end())
-            break;
-        if (!updateObject(serial, &sensor.value(), object.toMap(), now))
+        // A slot of objectChanged may have removed the sensor: looked up again then.
+        if (Q_UNLIKELY(recordsSeen != m_sensorRecordsChanged)) {
+            recordsSeen = m_sensorRecordsChanged;
+            sensor = m_sensors.find(serial);
+            if (sensor == m_sensors.end())
+                break;
+        }
+        // Read in place: a copy of the map would cost two atomic counts per object.
+        const bool isMap = object.userType() == QMetaType::QVariantMap;
+        const QVariantMap converted = isMap ? QVariantMap() : object.toMap();
+        const QVariantMap &fields = isMap ? *static_cast<const QVariantMap *>(object.constData()) : converted;
+        if (!updateObject(serial, &sensor.value(), fields, now))
             ++refused;
     }
     if (refused > 0) {
@@ -681,7 +702,7 @@ void SmAdapter::expireObjects()
     QVector<QPair<QString, int>> expired;
     bool hasObjects = false;
     for (auto s = m_sensors.begin(); s != m_sensors.end(); ++s) {
-        QMap<int, SmObject> &objects = s.value().objects;
+        QHash<int, SmObject> &objects = s.value().objects;
         for (auto o = objects.begin(); o != objects.end();) {
             if ((now - o.value().time) / msecsPerSecond > objectLifetimeSeconds) {
                 expired.append(qMakePair(s.key(), o.key()));
@@ -698,6 +719,8 @@ void SmAdapter::expireObjects()
         killTimer(m_timerId);
         m_timerId = 0;
     }
+    // In the order of the sensors' serials and their objects' ids.
+    std::sort(expired.begin(), expired.end());
     for (const auto &key : qAsConst(expired))
         emit objectDestroyed(key.first, key.second);
 }

@@ -102,6 +102,8 @@ private:
     int m_timerId = 0;
     bool m_started = false;
     QMap<QString, SmSensor> m_sensors;
+    // Counts removals of records and detaches of the map, which end what was found in it.
+    quint64 m_sensorRecordsChanged = 0;
     QStringList m_events;
     QString m_category;
     QRectF m_bound;

@@ -4,7 +4,7 @@
 #include "adapter/smobject.h"
 #include "geometry/sensorgeometry.h"
 
-#include <QMap>
+#include <QHash>
 #include <QRectF>
 
 struct SmSensor
@@ -13,7 +13,8 @@ struct SmSensor
     QRectF bound;
     // Angle and sweep as whole degrees; the position NaN until reported.
     SensorGeometry geometry {{qQNaN(), qQNaN()}, 0, qQNaN(), 200, 45};
-    QMap<int, SmObject> objects;
+    // Unordered: whatever announces them sorts the ids first.
+    QHash<int, SmObject> objects;
     // The place of bound in the adapter's union of all sensors' bounds.
     int boundPlace = -1;
 

@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QGraphicsObject>
+#include <QHash>
 #include <QMap>
 #include <QPainterPath>
 #include <QTransform>
@@ -110,7 +111,8 @@ private:
     QGraphicsRectItem *m_tipHandle = nullptr;
     QGraphicsRectItem *m_originHandle = nullptr;
     QString m_serial;
-    QMap<int, SmObjectItem *> m_objects;
+    // Looked up for every report of an object; the markers are drawn in stacking order.
+    QHash<int, SmObjectItem *> m_objects;
     std::shared_ptr<MarkerBudget> m_markerBudget;
     QMap<SmObjectItem *, ObjectPulse> m_pulses;
     int m_pulseTimerId = 0;

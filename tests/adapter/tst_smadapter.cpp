@@ -138,6 +138,8 @@ private slots:
     void objectChangeDetection_data();
     void objectChangeDetection();
     void objectChangedCarriesValues();
+    void objectsReportFollowsWhatSlotsLeave_data();
+    void objectsReportFollowsWhatSlotsLeave();
     void failedValueKeepsEarlierValues();
     void objectExpiry();
     void pvr_data();
@@ -845,6 +847,66 @@ void SmAdapterTest::objectChangedCarriesValues()
     QCOMPARE(args.at(3).toDouble(), 270.0); // heading
     QCOMPARE(args.at(4).toDouble(), 13.9); // speed
     QCOMPARE(args.at(5).toDouble(), 4.2); // length
+}
+
+void SmAdapterTest::objectsReportFollowsWhatSlotsLeave_data()
+{
+    QTest::addColumn<QVariantList>("reportsDuringFirst");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QStringList>("unstored");
+
+    const QVariantMap gone {
+        {QStringLiteral("serial"), QStringLiteral("S1")}, {QStringLiteral("connected"), false}};
+    QTest::newRow("nothing changes") << QVariantList {}
+                                     << QStringList {"objectChanged S1 1", "objectChanged S1 2",
+                                            "objectChanged S1 3"}
+                                     << QStringList {};
+    QTest::newRow("another sensor arrives")
+        << QVariantList {sensor(QStringLiteral("S2"), 48.001, 0.3)}
+        << QStringList {"objectChanged S1 1", "sensorChanged S2", "objectChanged S1 2", "objectChanged S1 3"}
+        << QStringList {};
+    QTest::newRow("the sensor goes") << QVariantList {gone}
+                                     << QStringList {"objectChanged S1 1", "sensorDisconnected S1"}
+                                     << QStringList {};
+    QTest::newRow("the sensor goes and comes back")
+        << QVariantList {gone, sensor(QStringLiteral("S1"), 48.0, 0.3)}
+        << QStringList {"objectChanged S1 1", "sensorDisconnected S1", "sensorChanged S1",
+               "objectChanged S1 2", "objectChanged S1 3"}
+        << QStringList {"objectChanged S1 1"};
+}
+
+// The sensor of a report is found once for all its objects: a slot of objectChanged
+// that removes or replaces it must not have the rest stored in a record that is gone.
+void SmAdapterTest::objectsReportFollowsWhatSlotsLeave()
+{
+    QFETCH(QVariantList, reportsDuringFirst);
+    QFETCH(QStringList, expected);
+    QFETCH(QStringList, unstored);
+
+    makeAdapter(true, true);
+    notifySensor(sensor(QStringLiteral("S1"), 48.0, 0.3));
+
+    QStringList seen;
+    QObject listener; // goes with the test function, before the adapter
+    connect(m_adapter.get(), &SmAdapter::objectChanged, &listener, [&](const QString &serial, int id) {
+        seen.append(QStringLiteral("objectChanged %1 %2").arg(serial).arg(id));
+        if (seen.size() > 1)
+            return;
+        for (const QVariant &report : qAsConst(reportsDuringFirst))
+            notifySensor(report.toMap());
+    });
+    connect(m_adapter.get(), &SmAdapter::sensorChanged, &listener,
+        [&](const QString &serial) { seen.append(QStringLiteral("sensorChanged ") + serial); });
+    connect(m_adapter.get(), &SmAdapter::sensorDisconnected, &listener,
+        [&](const QString &serial) { seen.append(QStringLiteral("sensorDisconnected ") + serial); });
+    notifyObjects(QStringLiteral("S1"), {object(1, 10, 20), object(2, 11, 20), object(3, 12, 20)});
+    QCOMPARE(seen, expected);
+
+    // The same report again announces what the first did not store.
+    seen.clear();
+    reportsDuringFirst.clear();
+    notifyObjects(QStringLiteral("S1"), {object(1, 10, 20), object(2, 11, 20), object(3, 12, 20)});
+    QCOMPARE(seen, unstored);
 }
 
 void SmAdapterTest::failedValueKeepsEarlierValues()

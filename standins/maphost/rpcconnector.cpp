@@ -52,7 +52,7 @@ void RpcConnector::onClientConnected(JsonRpcObject *client, bool connected)
         m_connectTimeout.stop();
         m_connecting.clear();
         m_client = client;
-        m_retryMs = firstRetryMs;
+        m_connectedFor.start();
         ++m_clientsConnected;
         const bool wasDown = !m_lastError.isEmpty();
         m_lastError.clear();
@@ -70,7 +70,10 @@ void RpcConnector::onClientConnected(JsonRpcObject *client, bool connected)
     m_lastError = client->errorString();
     emit connectionChanged(false);
     emit lost(m_lastError);
+    if (m_connectedFor.elapsed() >= stableConnectionMs)
+        m_retryMs = firstRetryMs;
     retryLater();
+    m_retryMs = qMin(2 * m_retryMs, maxRetryMs);
 }
 
 void RpcConnector::onClientFailed(JsonRpcObject *client, const QString &reason)

@@ -1,11 +1,13 @@
 // Keeps one service URL connected: makes a client, reports it once it is
 // connected, and after a failed or lost connection makes a new client,
-// waiting longer after each failure in a row. A failure is reported once
+// waiting longer after each failure in a row and after each connection
+// lost before it lasted stableConnectionMs. A failure is reported once
 // until its reason changes or the service is back.
 #pragma once
 
 #include "jsonrpcobject.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -20,6 +22,10 @@ public:
     static constexpr int maxRetryMs = 4000;
     // A connection not made by then is given up and tried again.
     static constexpr int connectTimeoutMs = 10000;
+    // A connection lost after this long is tried again at once; one lost sooner
+    // counts as a failure, so that a service that takes each connection and drops
+    // it does not get one every firstRetryMs.
+    static constexpr int stableConnectionMs = 10000;
 
     explicit RpcConnector(const QUrl &url, QObject *parent = nullptr);
 
@@ -59,6 +65,7 @@ private:
     QPointer<JsonRpcObject> m_connecting;
     QTimer m_retry;
     QTimer m_connectTimeout;
+    QElapsedTimer m_connectedFor;
     QString m_lastError;
     int m_retryMs = firstRetryMs;
     int m_clientsConnected = 0;

@@ -111,6 +111,8 @@ public:
 
     QUrl url() const { return QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(m_server.serverPort())); }
     int connections = 0;
+    // Closes each connection as soon as its handshake is answered.
+    bool closeAfterHandshake = false;
 
 private:
     void read(QTcpSocket *socket)
@@ -129,6 +131,8 @@ private:
         socket->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                       "Sec-WebSocket-Accept: " +
             accept + "\r\n\r\n");
+        if (closeAfterHandshake)
+            socket->disconnectFromHost();
     }
 
     QTcpServer m_server;
@@ -199,6 +203,7 @@ private slots:
     void silentServiceIsNoticed_data();
     void silentServiceIsNoticed();
     void silentServiceIsReconnected();
+    void droppingServiceIsTriedLessOften();
     void backlogShedsObjectsOnly();
     void slowReceiverShedsObjectsInOrder();
 };
@@ -909,6 +914,21 @@ void HostObjectsTest::silentServiceIsReconnected()
     connector.start();
     QTRY_COMPARE_WITH_TIMEOUT(clients.count(), 2, realMs(5000));
     QCOMPARE(peer.connections, 2);
+}
+
+void HostObjectsTest::droppingServiceIsTriedLessOften()
+{
+    // Every connection is made and lost at once: waits of 250, 500, 1000, 2000 and then
+    // 4000 ms make about ten in 30 s, where a wait started afresh on each connection
+    // would make one every 250 ms and the time of a handshake.
+    SilentPeer peer(true);
+    peer.closeAfterHandshake = true;
+    RpcConnector connector(peer.url());
+    QSignalSpy lost(&connector, &RpcConnector::lost);
+    connector.start();
+    QTest::qWait(30000);
+    QVERIFY2(lost.count() >= 3, qPrintable(QString::number(lost.count())));
+    QVERIFY2(peer.connections <= 12, qPrintable(QString::number(peer.connections)));
 }
 
 void HostObjectsTest::backlogShedsObjectsOnly()

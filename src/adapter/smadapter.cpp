@@ -434,7 +434,7 @@ bool SmAdapter::acceptsSerial(const QString &serial, const char *source)
 {
     if (serial.size() <= maxSerialLength)
         return true;
-    RADAR_LOG_WARNING(m_category,
+    RADAR_LOG_LIMITED(m_messageFaults, QtWarningMsg, m_category,
         tr("Serial too long in %1 (%2 characters)").arg(QLatin1String(source)).arg(serial.size()));
     return false;
 }
@@ -475,7 +475,7 @@ void SmAdapter::updateSensor(const QVariantMap &changes)
 {
     const QString serial = valueOf(changes, QStringLiteral("serial")).toString();
     if (serial.isEmpty()) {
-        RADAR_LOG_WARNING(m_category, tr("Empty serial in sensor"));
+        RADAR_LOG_LIMITED(m_messageFaults, QtWarningMsg, m_category, tr("Empty serial in sensor"));
         return;
     }
     if (!acceptsSerial(serial, "sensor"))
@@ -591,7 +591,7 @@ void SmAdapter::updateObjects(const QVariantMap &params)
             ++refused;
     }
     if (refused > 0) {
-        RADAR_LOG_WARNING(m_category,
+        RADAR_LOG_LIMITED(m_refusedObjects, QtWarningMsg, m_category,
             tr("%1 new objects from %2 refused: a sensor holds at most %3")
                 .arg(refused)
                 .arg(serial)
@@ -605,7 +605,8 @@ bool SmAdapter::updateObject(const QString &serial, SmSensor *sensor, const QVar
     bool ok = false;
     const int id = toInt(*fields.id, &ok);
     if (!ok) {
-        RADAR_LOG_ERROR(m_category, tr("invalid object id from %1").arg(serial));
+        RADAR_LOG_LIMITED(
+            m_objectFaults, QtCriticalMsg, m_category, tr("invalid object id from %1").arg(serial));
         return true;
     }
 
@@ -673,7 +674,7 @@ Q_ALWAYS_INLINE bool SmAdapter::updateObjectReal(
 // Out of line, so that the text's temporaries do not weigh on every value read.
 void SmAdapter::logInvalidObjectValue(const char *invalidText, const QString &serial)
 {
-    RADAR_LOG_ERROR(m_category, tr(invalidText).arg(serial));
+    RADAR_LOG_LIMITED(m_objectFaults, QtCriticalMsg, m_category, tr(invalidText).arg(serial));
 }
 
 void SmAdapter::emitPvr(const QVariantMap &params)

@@ -4,6 +4,7 @@
 
 #include "adapter/rectunion.h"
 #include "adapter/smsensor.h"
+#include "base/log.h"
 
 #include <QBasicTimer>
 #include <QMap>
@@ -120,4 +121,8 @@ private:
     QBasicTimer m_sensorsListTimer;
     bool m_refusingSensorsWithoutPosition = false;
     bool m_refusingSensors = false;
+    // What a service repeats in every message is said a few times per window.
+    RadarLog::RepeatLimit m_messageFaults;
+    RadarLog::RepeatLimit m_objectFaults;
+    RadarLog::RepeatLimit m_refusedObjects;
 };

@@ -2,6 +2,7 @@
 
 #include "pluginsettings.h"
 
+#include <QCoreApplication>
 #include <QMessageLogger>
 
 #include <map>
@@ -29,6 +30,54 @@ int level()
 void setLevel(int level)
 {
     processLevel = level;
+}
+
+bool enabled(QtMsgType type)
+{
+    switch (type) {
+    case QtCriticalMsg:
+        return errorsEnabled();
+    case QtWarningMsg:
+        return warningsEnabled();
+    default:
+        return infoEnabled();
+    }
+}
+
+void write(QtMsgType type, const QString &category, const QString &text)
+{
+    switch (type) {
+    case QtCriticalMsg:
+        logError(category, text);
+        break;
+    case QtWarningMsg:
+        logWarning(category, text);
+        break;
+    default:
+        logInfo(category, text);
+        break;
+    }
+}
+
+bool RepeatLimit::admit()
+{
+    if (m_window.isValid() && m_window.elapsed() < windowMsec)
+        return m_written++ < burst;
+    if (m_leftOut == 1) {
+        write(m_firstType, m_firstCategory, m_firstText);
+    } else if (m_leftOut > 1) {
+        const int more = m_leftOut - 1;
+        write(m_firstType, m_firstCategory,
+            QCoreApplication::translate(
+                "RadarLog", "%1 (and %n more like it left out)", nullptr, more)
+                .arg(m_firstText));
+    }
+    m_leftOut = 0;
+    m_firstCategory.clear();
+    m_firstText.clear();
+    m_window.start();
+    m_written = 1;
+    return true;
 }
 
 } // namespace RadarLog

@@ -338,7 +338,7 @@ void RadarPlugin::refuseObject()
     QMetaObject::invokeMethod(
         this,
         [this] {
-            RADAR_LOG_WARNING(pluginCategory(),
+            RADAR_LOG_LIMITED(m_refusalLog, QtWarningMsg, pluginCategory(),
                 tr("%1 new objects refused: the map shows at most %2 object markers")
                     .arg(m_refusedObjects)
                     .arg(m_markerBudget->limit()));

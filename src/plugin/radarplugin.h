@@ -2,6 +2,7 @@
 // The host reaches it only through its meta-object, by name.
 #pragma once
 
+#include "base/log.h"
 #include "base/pluginsettings.h"
 #include "items/markerbudget.h"
 #include "plugin/detectorpulser.h"
@@ -118,6 +119,7 @@ private:
     std::shared_ptr<MarkerBudget> m_markerBudget = std::make_shared<MarkerBudget>(maxLiveMarkers);
     // New objects refused since the event loop last ran: one warning per batch.
     int m_refusedObjects = 0;
+    RadarLog::RepeatLimit m_refusalLog;
     bool m_sectorsVisible = PluginSettings().showSectors;
     bool m_showCaptions = PluginSettings().showObjectsCaption;
     QString m_sensorsFilter;

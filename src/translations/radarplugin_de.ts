@@ -13,6 +13,16 @@ Radius=%3</translation>
     </message>
 </context>
 <context>
+    <name>RadarLog</name>
+    <message numerus="yes">
+        <source>%1 (and %n more like it left out)</source>
+        <translation>
+            <numerusform>%1 (und %n weitere gleiche Zeile ausgelassen)</numerusform>
+            <numerusform>%1 (und %n weitere gleiche Zeilen ausgelassen)</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>RadarPlugin</name>
     <message>
         <source>Setting &apos;%1&apos; is not a whole number (&apos;%2&apos;); %3 is used</source>

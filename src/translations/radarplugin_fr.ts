@@ -13,6 +13,16 @@ rayon=%3</translation>
     </message>
 </context>
 <context>
+    <name>RadarLog</name>
+    <message numerus="yes">
+        <source>%1 (and %n more like it left out)</source>
+        <translation>
+            <numerusform>%1 (et %n autre ligne semblable omise)</numerusform>
+            <numerusform>%1 (et %n autres lignes semblables omises)</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>RadarPlugin</name>
     <message>
         <source>Setting &apos;%1&apos; is not a whole number (&apos;%2&apos;); %3 is used</source>

@@ -154,6 +154,8 @@ private slots:
     void metacallFailures();
     void badInput_data();
     void badInput();
+    void repeatedFaultsAreLimited_data();
+    void repeatedFaultsAreLimited();
     void serviceCannotMakeAdapterHoldMore_data();
     void serviceCannotMakeAdapterHoldMore();
 
@@ -1323,6 +1325,65 @@ void SmAdapterTest::badInput()
     const QRectF bound = m_adapter->bound();
     QVERIFY(qIsFinite(bound.x()) && qIsFinite(bound.y()) && qIsFinite(bound.width()) &&
         qIsFinite(bound.height()));
+}
+
+void SmAdapterTest::repeatedFaultsAreLimited_data()
+{
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<QVariant>("params");
+    QTest::addColumn<QString>("line");
+
+    QVariantList tooMany;
+    for (int id = 0; id < SmAdapter::maxObjectsPerSensor + 1; ++id)
+        tooMany.append(object(id, 1, 1));
+    QTest::newRow("empty serial") << QStringLiteral("sensorChanged") << QVariant(Payload::sensorChanged({}))
+                                  << logLine("warning", "Empty serial in sensor");
+    QTest::newRow("invalid object id")
+        << QStringLiteral("objects")
+        << QVariant(Payload::objects(QStringLiteral("S1"), {object(notANumber, 1, 1)}))
+        << logLine("error", "invalid object id from S1");
+    QTest::newRow("invalid object value")
+        << QStringLiteral("objects")
+        << QVariant(Payload::objects(QStringLiteral("S1"), {object(2, infinity, 1)}))
+        << logLine("error", "invalid object 'x' from S1");
+    // The objects held stay; each message offers the one that finds no room again.
+    QTest::newRow("objects refused") << QStringLiteral("objects")
+                                     << QVariant(Payload::objects(QStringLiteral("S1"), tooMany))
+                                     << logLine("warning",
+                                            "1 new objects from S1 refused: a sensor holds at most 2048");
+}
+
+// A service that sends the same fault in every message gets a few lines per window
+// from the adapter, and one line that counts the rest.
+void SmAdapterTest::repeatedFaultsAreLimited()
+{
+    QFETCH(QString, event);
+    QFETCH(QVariant, params);
+    QFETCH(QString, line);
+
+    makeAdapter(true, true);
+    notifySensor(sensor(QStringLiteral("S1"), 48.0, 0.3));
+    const int burst = RadarLog::RepeatLimit::burst;
+    const int sent = burst + 15;
+    LogCapture log;
+    for (int i = 0; i < sent; ++i)
+        m_rpc->notify(event, params);
+    QStringList written;
+    for (int i = 0; i < burst; ++i)
+        written.append(line);
+    QCOMPARE(log.typedLines(category), written);
+
+    log.clear();
+    VirtualClock::advance(RadarLog::RepeatLimit::windowMsec);
+    m_rpc->notify(event, params);
+    const QString leftOut = line + QStringLiteral(" (and %1 more like it left out)").arg(sent - burst - 1);
+    QCOMPARE(log.typedLines(category), (QStringList {leftOut, line}));
+
+    // A window without anything left out says nothing more.
+    log.clear();
+    VirtualClock::advance(RadarLog::RepeatLimit::windowMsec);
+    m_rpc->notify(event, params);
+    QCOMPARE(log.typedLines(category), QStringList {line});
 }
 
 void SmAdapterTest::serviceCannotMakeAdapterHoldMore_data()

@@ -92,6 +92,8 @@ void LogTest::macrosBuildTextOnlyWhenLogging_data()
     QTest::newRow("warning at 2") << 1 << 2 << true;
     QTest::newRow("info at 2") << 2 << 2 << false;
     QTest::newRow("info at 3") << 2 << 3 << true;
+    QTest::newRow("limited warning at 1") << 3 << 1 << false;
+    QTest::newRow("limited warning at 2") << 3 << 2 << true;
 }
 
 void LogTest::macrosBuildTextOnlyWhenLogging()
@@ -106,6 +108,7 @@ void LogTest::macrosBuildTextOnlyWhenLogging()
         return QStringLiteral("Sensor %1 disconnected").arg(QStringLiteral("S1"));
     };
     const QString category = QStringLiteral("rpc-a");
+    RadarLog::RepeatLimit limit;
     RadarLog::setLevel(level);
     LogCapture log;
     // Unbraced branches: each macro must stay one statement.
@@ -113,8 +116,10 @@ void LogTest::macrosBuildTextOnlyWhenLogging()
         RADAR_LOG_ERROR(category, text());
     else if (macro == 1)
         RADAR_LOG_WARNING(category, text());
-    else
+    else if (macro == 2)
         RADAR_LOG_INFO(category, text());
+    else
+        RADAR_LOG_LIMITED(limit, QtWarningMsg, category, text());
     RadarLog::setLevel(2);
 
     QCOMPARE(built, logged ? 1 : 0);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -32,10 +33,13 @@ const QStringList &objectEvents()
     return events;
 }
 
+// At namespace scope rather than a function's static: read for every absent field,
+// it needs no initialisation guard.
+const QVariant noValue;
+
 const QVariant &invalidVariant()
 {
-    static const QVariant invalid;
-    return invalid;
+    return noValue;
 }
 
 // Looks a key up without copying the value; absent keys give an invalid variant.
@@ -140,6 +144,16 @@ QList<int> sortedIds(const QHash<int, SmObject> &objects)
     return ids;
 }
 
+// Whether a key of the same length as name spells it. A comparison of fixed size,
+// inlined: the library's comparison with a Latin-1 string costs more than the rest
+// of an object's walk.
+template<int N>
+bool keyIs(const QString &key, const char16_t (&name)[N])
+{
+    static_assert(sizeof(QChar) == sizeof(char16_t), "QString holds UTF-16");
+    return std::memcmp(key.constData(), name, (N - 1) * sizeof(char16_t)) == 0;
+}
+
 // The values of an object map, found in one pass over it rather than by six
 // look-ups; the keys differ in length, but for "x" and "y".
 struct ObjectFields
@@ -150,25 +164,25 @@ struct ObjectFields
             const QString &key = it.key();
             switch (key.size()) {
             case 1:
-                if (key.at(0) == QLatin1Char('x'))
+                if (keyIs(key, u"x"))
                     x = &it.value();
-                else if (key.at(0) == QLatin1Char('y'))
+                else if (keyIs(key, u"y"))
                     y = &it.value();
                 break;
             case 2:
-                if (key == QLatin1String("id"))
+                if (keyIs(key, u"id"))
                     id = &it.value();
                 break;
             case 5:
-                if (key == QLatin1String("speed"))
+                if (keyIs(key, u"speed"))
                     speed = &it.value();
                 break;
             case 6:
-                if (key == QLatin1String("length"))
+                if (keyIs(key, u"length"))
                     length = &it.value();
                 break;
             case 7:
-                if (key == QLatin1String("heading"))
+                if (keyIs(key, u"heading"))
                     heading = &it.value();
                 break;
             default:

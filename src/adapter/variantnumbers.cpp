@@ -49,22 +49,14 @@ int toInt(const QVariant &value, bool *ok)
     }
 }
 
-double toFiniteDouble(const QVariant &value, bool *ok)
+double otherToFiniteDouble(const QVariant &value, bool *ok)
 {
-    // The types that parsed JSON gives are read directly.
     double d = 0;
-    switch (value.userType()) {
-    case QMetaType::Double:
-        d = *static_cast<const double *>(value.constData());
-        *ok = true;
-        break;
-    case QMetaType::LongLong:
+    if (value.userType() == QMetaType::LongLong) {
         d = double(*static_cast<const qlonglong *>(value.constData()));
         *ok = true;
-        break;
-    default:
+    } else {
         d = value.toDouble(ok);
-        break;
     }
     if (*ok && !std::isfinite(d)) {
         *ok = false;

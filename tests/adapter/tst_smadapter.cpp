@@ -810,10 +810,16 @@ void SmAdapterTest::objectChangeDetection_data()
     for (const char *key : {"x", "y", "heading", "length", "speed"}) {
         QVariantMap missing = o1;
         missing.remove(QLatin1String(key));
+        const QStringList invalid {
+            logLine("error", QStringLiteral("invalid object '%1' from S1").arg(QLatin1String(key)))};
         QTest::newRow(qPrintable(QStringLiteral("no %1").arg(QLatin1String(key))))
-            << QVariantList {} << missing << none
-            << QStringList {
-                   logLine("error", QStringLiteral("invalid object '%1' from S1").arg(QLatin1String(key)))};
+            << QVariantList {} << missing << none << invalid;
+        // A key of the same length that differs in its last letter is another key.
+        QString misspelt = QLatin1String(key);
+        misspelt.back() = misspelt.back().toUpper();
+        missing.insert(misspelt, o1.value(QLatin1String(key)));
+        QTest::newRow(qPrintable(QStringLiteral("%1 for %2").arg(misspelt, QLatin1String(key))))
+            << QVariantList {} << missing << none << invalid;
     }
 }
 

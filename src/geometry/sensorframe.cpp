@@ -4,7 +4,18 @@
 
 #include <QtMath>
 
+#include <atomic>
 #include <cmath>
+
+namespace {
+
+quint64 nextId()
+{
+    static std::atomic<quint64> lastId {0};
+    return ++lastId;
+}
+
+} // namespace
 
 LinearMap LinearMap::afterRotation(qreal degrees) const
 {
@@ -15,7 +26,8 @@ LinearMap LinearMap::afterRotation(qreal degrees) const
 }
 
 SensorFrame::SensorFrame(const QPointF &center, qreal sensorAngle, qreal azimuth)
-    : m_center(center)
+    : m_id(nextId())
+    , m_center(center)
     , m_rotation(90 - (std::isnan(azimuth) ? sensorAngle : sensorAngle + azimuth))
     , m_axes(LinearMap().afterRotation(m_rotation))
     , m_mapCenter(xyToGeo(center))

@@ -39,8 +39,12 @@ public:
     const LinearMap &metricToMap() const { return m_metricToMap; }
     // The centre in map coordinates.
     QPointF mapCenter() const { return m_mapCenter; }
+    // Equal ids mean equal frames: copies share their frame's id, each constructed frame
+    // gets a new one (default frames, all alike, share 0).
+    quint64 id() const { return m_id; }
 
 private:
+    quint64 m_id = 0;
     QPointF m_center;
     qreal m_rotation = 90;
     LinearMap m_axes;

@@ -28,7 +28,48 @@ bool SmObjectItem::setTrack(
 {
     const QPointF origin = parentItem() ? parentItem()->pos() : QPointF();
     const QPointF newPos = frame.toMap(pos) - origin;
+    // Beyond the metric plane's domain there are no map coordinates to draw at.
+    if (!std::isfinite(newPos.x()) || !std::isfinite(newPos.y()))
+        return false;
 
+    // The outline does not depend on where in the frame the object is: an object that
+    // moves and keeps its heading and size keeps its outline.
+    const bool reshaped = frame.id() != m_outlineFrameId || origin.x() != m_outlineOrigin.x() ||
+        origin.y() != m_outlineOrigin.y() || heading != m_heading || speed != m_speed || length != m_length ||
+        width != m_width;
+    if (!reshaped) {
+        if (newPos != this->pos())
+            setPos(newPos);
+    } else {
+        QPointF outline[OutlinePoints];
+        if (!buildOutline(frame, origin, heading, speed, length, width, outline))
+            return false;
+        // A move prepares the geometry change itself; the outline changes only after it.
+        if (newPos == this->pos())
+            prepareGeometryChange();
+        setPos(newPos);
+        std::copy(outline, outline + OutlinePoints, m_outline);
+        m_rect = outlineRect();
+        m_outlineFrameId = frame.id();
+        m_outlineOrigin = origin;
+        m_heading = heading;
+        m_speed = speed;
+        m_length = length;
+        m_width = width;
+        ++m_outlineBuilds;
+    }
+    m_trackPos = pos;
+
+    if (m_captionVisible) {
+        m_captionShown = true;
+        m_captionStale = true;
+    }
+    return true;
+}
+
+bool SmObjectItem::buildOutline(const SensorFrame &frame, const QPointF &origin, qreal heading, qreal speed,
+    qreal length, qreal width, QPointF *outline)
+{
     // The outline is converted at the sensor's centre, where it stands for the same
     // metric box as at the marker's own position: over a sensor's range the map offset
     // of a metric vector hardly depends on where it is taken.
@@ -44,27 +85,16 @@ bool SmObjectItem::setTrack(
     };
     const LinearMap toMap = frame.metricToMap().afterRotation(frame.rotation() + heading);
     const QPointF base = frame.mapCenter() - origin;
-    QPointF outline[OutlinePoints];
-    bool finite = std::isfinite(newPos.x()) && std::isfinite(newPos.y());
+    bool finite = true;
     for (int i = 0; i < OutlinePoints; ++i) {
         outline[i] = base + toMap.map(metric[i]);
         finite = finite && std::isfinite(outline[i].x()) && std::isfinite(outline[i].y());
     }
-    // Beyond the metric plane's domain there are no map coordinates to draw at.
-    if (!finite)
-        return false;
+    return finite;
+}
 
-    // A move prepares the geometry change itself; the outline changes only after it.
-    if (newPos == this->pos())
-        prepareGeometryChange();
-    setPos(newPos);
-    m_trackPos = pos;
-    m_heading = heading;
-    m_speed = speed;
-    m_length = length;
-    m_width = width;
-    std::copy(outline, outline + OutlinePoints, m_outline);
-
+QRectF SmObjectItem::outlineRect() const
+{
     qreal left = m_outline[0].x(), right = left, top = m_outline[0].y(), bottom = top;
     for (const QPointF &p : m_outline) {
         left = std::min(left, p.x());
@@ -72,13 +102,7 @@ bool SmObjectItem::setTrack(
         top = std::min(top, p.y());
         bottom = std::max(bottom, p.y());
     }
-    m_rect = QRectF(left, top, right - left, bottom - top);
-
-    if (m_captionVisible) {
-        m_captionShown = true;
-        m_captionStale = true;
-    }
-    return true;
+    return QRectF(left, top, right - left, bottom - top);
 }
 
 QString SmObjectItem::captionText() const
@@ -181,11 +205,6 @@ void SmObjectItem::repaint()
     // The sector draws the marker and covers it.
     if (parentItem())
         parentItem()->update(boundingRect().translated(pos()));
-}
-
-QRectF SmObjectItem::boundingRect() const
-{
-    return m_rect;
 }
 
 void SmObjectItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)

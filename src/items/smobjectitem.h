@@ -13,6 +13,7 @@
 #include <QRectF>
 #include <QVector>
 
+#include <limits>
 #include <memory>
 
 class QStaticText;
@@ -53,7 +54,7 @@ public:
     void clearPulseColor();
 
     int type() const override { return Type; }
-    QRectF boundingRect() const override;
+    QRectF boundingRect() const override { return m_rect; }
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
     // For an item that draws markers itself: sets the painter's pen one device pixel wide.
@@ -89,8 +90,15 @@ public:
     QPolygonF box() const { return QPolygonF({m_outline[0], m_outline[1], m_outline[2], m_outline[3]}); }
     QLineF speedLine() const { return QLineF(m_outline[4], m_outline[5]); }
 
+    // How often the outline was built: a moving object that keeps its heading and size,
+    // in an unchanged frame, keeps it.
+    int outlineBuilds() const { return m_outlineBuilds; }
+
 private:
     void repaint();
+    static bool buildOutline(const SensorFrame &frame, const QPointF &origin, qreal heading, qreal speed,
+        qreal length, qreal width, QPointF *outline);
+    QRectF outlineRect() const;
 
     // Box corners (four) and speed line ends (two), item coordinates. Kept as plain
     // points and drawn as a polygon and a line: a painter path would allocate a
@@ -104,6 +112,10 @@ private:
     qreal m_length = 0;
     qreal m_width = 0;
     QPointF m_outline[OutlinePoints];
+    // What the outline was built for, besides heading, speed, length and width.
+    quint64 m_outlineFrameId = std::numeric_limits<quint64>::max();
+    QPointF m_outlineOrigin;
+    int m_outlineBuilds = 0;
     int m_id;
     QColor m_color;
     QColor m_pulseColor;

@@ -53,6 +53,8 @@ private slots:
     void speedLine();
     void sensorFrame_data();
     void sensorFrame();
+    void outlineKeptWhileOnlyThePositionChanges_data();
+    void outlineKeptWhileOnlyThePositionChanges();
     void captionText_data();
     void captionText();
     void captionsSwitch();
@@ -177,6 +179,58 @@ void ObjectMarkersTest::sensorFrame()
     const QPolygonF box = marker->box();
     const QPointF front = outlineMetric(sector, box.at(1)) - outlineMetric(sector, box.at(0));
     QVERIFY(angleDistance(compassAngle(front), forward) < 1e-3);
+}
+
+void ObjectMarkersTest::outlineKeptWhileOnlyThePositionChanges_data()
+{
+    QTest::addColumn<qreal>("sensorAngle");
+    QTest::addColumn<QPointF>("sensorShift"); // metres
+    QTest::addColumn<QPointF>("pos");
+    QTest::addColumn<qreal>("heading");
+    QTest::addColumn<qreal>("speed");
+    QTest::addColumn<qreal>("length");
+    QTest::addColumn<bool>("rebuilt");
+
+    // The first report: sensor angle 30, object at (40, 2), heading 5, speed 10, length 4.5.
+    QTest::newRow("same report") << 30.0 << QPointF() << QPointF(40, 2) << 5.0 << 10.0 << 4.5 << false;
+    QTest::newRow("moved") << 30.0 << QPointF() << QPointF(47.5, -1.25) << 5.0 << 10.0 << 4.5 << false;
+    QTest::newRow("turned") << 30.0 << QPointF() << QPointF(47.5, 2) << 5.5 << 10.0 << 4.5 << true;
+    QTest::newRow("faster") << 30.0 << QPointF() << QPointF(47.5, 2) << 5.0 << 11.0 << 4.5 << true;
+    QTest::newRow("longer") << 30.0 << QPointF() << QPointF(40, 2) << 5.0 << 10.0 << 16.5 << true;
+    QTest::newRow("sector turned") << 75.0 << QPointF() << QPointF(40, 2) << 5.0 << 10.0 << 4.5 << true;
+    QTest::newRow("sector moved") << 30.0 << QPointF(300, -200) << QPointF(40, 2) << 5.0 << 10.0 << 4.5
+                                  << true;
+}
+
+// An outline does not depend on where its object is: it is kept while the object only
+// moves, and then equals the one made for the object's new place from scratch.
+void ObjectMarkersTest::outlineKeptWhileOnlyThePositionChanges()
+{
+    QFETCH(qreal, sensorAngle);
+    QFETCH(QPointF, sensorShift);
+    QFETCH(QPointF, pos);
+    QFETCH(qreal, heading);
+    QFETCH(qreal, speed);
+    QFETCH(qreal, length);
+    QFETCH(bool, rebuilt);
+
+    RadarItem sector("S1", {sensorPos(), 30, 10, 250, 80});
+    sector.updateObjectMarker(1, QPointF(40, 2), 5, 10, 4.5);
+    const SmObjectItem *marker = sector.objectMarker(1);
+    const int builds = marker->outlineBuilds();
+    const QPointF at = sensorShift.isNull() ? sensorPos() : xyToGeo(geoToXY(sensorPos()) + sensorShift);
+    const SensorGeometry moved {at, sensorAngle, 10, 250, 80};
+    sector.updateSector(moved);
+    sector.updateObjectMarker(1, pos, heading, speed, length);
+    QCOMPARE(marker->outlineBuilds(), builds + (rebuilt ? 1 : 0));
+
+    RadarItem fresh("S2", moved);
+    fresh.updateObjectMarker(1, pos, heading, speed, length);
+    const SmObjectItem *expected = fresh.objectMarker(1);
+    QCOMPARE(marker->pos(), expected->pos());
+    QCOMPARE(marker->box(), expected->box());
+    QCOMPARE(marker->speedLine(), expected->speedLine());
+    QCOMPARE(marker->boundingRect(), expected->boundingRect());
 }
 
 void ObjectMarkersTest::captionText_data()

@@ -16,6 +16,7 @@
 #include <QVector>
 #include <QtNumeric>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -106,6 +107,7 @@ void RadarItem::setSectorVisible(bool visible)
     m_sectorVisible = visible;
     // A suppressed sector keeps its contents: it still draws its markers, and the scene
     // hands an item without contents none of its children's updates.
+    m_markerBounds = markerExtent();
     updateBounds();
     update();
 }
@@ -174,6 +176,8 @@ void RadarItem::setViewTransform(const QTransform &viewTransform)
 
 void RadarItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
 {
+    // Changes from now on are not drawn by this paint.
+    m_repaintRequested = false;
     if (m_sectorVisible)
         paintSector(painter);
     if (!m_objects.isEmpty())
@@ -448,6 +452,7 @@ void RadarItem::setCaptionsVisible(bool visible)
     m_captionsVisible = visible;
     for (SmObjectItem *marker : qAsConst(m_objects))
         marker->setCaptionVisible(visible);
+    m_markerBounds = markerExtent();
     updateBounds();
     update();
 }
@@ -475,11 +480,16 @@ void RadarItem::stopPulseTimerIfIdle()
     }
 }
 
-// Repaints. Every change marks the whole item for repainting, which costs nothing more
-// once it is marked. The first change since the event loop last ran shrinks the bounds
-// back to the markers as they are now, and the scene then repaints what the item covered
-// when last painted and what it covers at the repaint; later changes of the same batch
-// only grow the bounds where a marker leaves them.
+// Repaints. The first change since the event loop last ran shrinks the bounds back to
+// the markers as they are now, and the scene then repaints what the item covered when
+// last painted and what it covers at the repaint; later changes of the same batch only
+// grow the bounds where a marker leaves them.
+//
+// A change asks for a repaint of the whole item only when none is outstanding: once
+// asked, the scene keeps the item marked until it processes its dirty items and has the
+// view repaint all the item covers, and that repaint draws every change made before it.
+// So a request is outstanding from the ask to the next paint, or to the batch's end
+// (when the item was out of view and not painted).
 
 void RadarItem::markerChanged(const SmObjectItem *marker)
 {
@@ -490,12 +500,21 @@ void RadarItem::markerChanged(const SmObjectItem *marker)
             updateBounds();
         }
     }
-    update();
+    requestRepaint();
 }
 
 void RadarItem::markerRemoved()
 {
     beginChangeBatch();
+    requestRepaint();
+}
+
+void RadarItem::requestRepaint()
+{
+    if (m_repaintRequested)
+        return;
+    m_repaintRequested = true;
+    ++m_repaintRequests;
     update();
 }
 
@@ -504,8 +523,18 @@ bool RadarItem::beginChangeBatch()
     if (m_changeBatchOpen)
         return false;
     m_changeBatchOpen = true;
+    m_repaintRequested = false;
     QMetaObject::invokeMethod(
-        this, [this] { m_changeBatchOpen = false; }, Qt::QueuedConnection);
+        this,
+        [this] {
+            m_changeBatchOpen = false;
+            m_repaintRequested = false;
+        },
+        Qt::QueuedConnection);
+    // Within the shown sector's outline (and without captions, whose reach follows the
+    // markers) the marker bounds do not widen the item's: they need not shrink there.
+    if (m_sectorVisible && !m_captionsVisible && covers(m_geometry.outlineRect(), m_markerBounds))
+        return false;
     m_markerBounds = markerExtent();
     updateBounds();
     return true;
@@ -513,13 +542,27 @@ bool RadarItem::beginChangeBatch()
 
 QRectF RadarItem::markerArea(const SmObjectItem *marker)
 {
-    return marker->boundingRect().translated(marker->pos());
+    return marker->SmObjectItem::boundingRect().translated(marker->pos());
 }
 
+// As the union of the markers' areas, without a call per marker: run once per batch
+// over every marker of the sector.
 QRectF RadarItem::markerExtent() const
 {
-    QRectF extent;
-    for (const SmObjectItem *marker : m_objects)
-        extent |= markerArea(marker);
-    return extent;
+    qreal left = qInf();
+    qreal top = qInf();
+    qreal right = -qInf();
+    qreal bottom = -qInf();
+    for (const SmObjectItem *marker : m_objects) {
+        const QRectF box = marker->SmObjectItem::boundingRect();
+        // A union leaves out rectangles without width and height.
+        if (box.isNull())
+            continue;
+        const QRectF area = box.translated(marker->pos());
+        left = std::min(left, area.left());
+        top = std::min(top, area.top());
+        right = std::max(right, area.right());
+        bottom = std::max(bottom, area.bottom());
+    }
+    return left <= right ? QRectF(QPointF(left, top), QPointF(right, bottom)) : QRectF();
 }

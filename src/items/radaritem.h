@@ -71,6 +71,9 @@ public:
     int objectMarkerCount() const { return m_objects.size(); }
     bool isPulsing(int id) const;
     bool isPulseTimerActive() const { return m_pulseTimerId != 0; }
+    // How often a marker's change asked the scene to repaint the item: once until the
+    // item is painted or the event loop runs, however many markers change meanwhile.
+    int markerRepaintRequests() const { return m_repaintRequests; }
 
     QRectF boundingRect() const override;
     QPainterPath shape() const override;
@@ -98,7 +101,9 @@ private:
     // After every change of what a marker draws, also a new marker.
     void markerChanged(const SmObjectItem *marker);
     void markerRemoved();
-    // True when this change opens a batch: the bounds are then those of the markers now.
+    void requestRepaint();
+    // Opens a batch with the first change since the event loop ran. True when the marker
+    // bounds were taken anew then: they cover the markers as they are now, this one too.
     bool beginChangeBatch();
     void updateBounds();
     static QRectF markerArea(const SmObjectItem *marker);
@@ -123,9 +128,12 @@ private:
     QPointF m_editStartPos;
     int m_editStartAngle = 0;
     int m_editStartRadius = 0;
-    // Covers every marker's box; shrinks back to them once per batch of changes.
+    // Covers every marker's box; shrinks back to them once per batch of changes where it
+    // widens the item's bounds.
     QRectF m_markerBounds;
     bool m_changeBatchOpen = false;
+    bool m_repaintRequested = false;
+    int m_repaintRequests = 0;
     // What boundingRect() returns, changed only through updateBounds().
     QRectF m_bounds;
     // The linear part of the view's transform, and its inverse applied to the caption area.

@@ -198,6 +198,7 @@ private slots:
     void nothingStaleWhenSwitchedInTheSamePass();
     void markersAreDrawnByTheirSectorAlone_data();
     void markersAreDrawnByTheirSectorAlone();
+    void oneRepaintRequestUntilThePaint();
 };
 
 Q_DECLARE_METATYPE(Change)
@@ -468,6 +469,37 @@ void ItemRenderingTest::markersAreDrawnByTheirSectorAlone()
     QVERIFY(map.show());
     const char *fault = SceneCheck::sceneFault(&map.scene);
     QVERIFY2(!fault, fault);
+}
+
+// Markers that change together ask for one repaint of their sector; one that changes
+// after the view painted, before the event loop ran on, asks again and is drawn.
+void ItemRenderingTest::oneRepaintRequestUntilThePaint()
+{
+    MapView map(3);
+    FixtureScene fixture(&map.scene);
+    RadarItem *sector = fixture.south;
+    PaintCounter paints(map.viewport());
+    QVERIFY(map.show());
+    QTRY_VERIFY(paints.count > 0);
+
+    const int before = sector->markerRepaintRequests();
+    sector->updateObjectMarker(11, QPointF(32, 2), 0, 9, 4.5);
+    sector->updateObjectMarker(12, QPointF(57, -1), 5, 3, 12);
+    sector->updateObjectMarker(13, QPointF(82, -4), 10, 6, 4.5);
+    sector->removeObjectMarker(20);
+    QCOMPARE(sector->markerRepaintRequests(), before + 1);
+
+    // The scene hands its dirty items to the view and the view paints, while the
+    // sector's batch is still open.
+    QCoreApplication::sendPostedEvents(&map.scene, QEvent::MetaCall);
+    const int painted = paints.count;
+    map.viewport()->repaint();
+    QCOMPARE(paints.count, painted + 1);
+    sector->updateObjectMarker(11, QPointF(45, 6), 0, 9, 4.5);
+    QCOMPARE(sector->markerRepaintRequests(), before + 2);
+    QVERIFY(paintNextFrame(paints));
+    const QString difference = staleDifference(map.view);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
 QTEST_MAIN(ItemRenderingTest)

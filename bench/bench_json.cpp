@@ -1,6 +1,7 @@
 // maphost's JSON reader against QJsonDocument, in the same run, on the text of
 // "objects" notifications of 1 to 2,048 objects: the time from a WebSocket text
-// message to the QVariant map that a client hands to the plug-in.
+// message to the QVariant map that a client hands to the plug-in, read anew or into
+// the tree of a spent notification.
 #include "jsonparse.h"
 
 #include <benchmark/benchmark.h>
@@ -30,6 +31,28 @@ void BM_JsonReader(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * text.toUtf8().size());
 }
 
+// A connection's reader fills the tree of a handed-back notification with the next one's values.
+void BM_JsonReaderIntoSpent(benchmark::State &state)
+{
+    const int objects = int(state.range(0));
+    const QString texts[] = {objectsNotificationText(objects, 0), objectsNotificationText(objects, 1)};
+    JsonReader reader;
+    QVariant value;
+    if (!reader.readInto(texts[1], &value) || !reader.readInto(texts[0], &value) ||
+        value != readWithQJsonDocument(texts[0])) {
+        state.SkipWithError("reading into a spent value gave another value");
+        return;
+    }
+    int next = 1;
+    for (auto _ : state) {
+        reader.readInto(texts[next], &value);
+        benchmark::DoNotOptimize(value.constData());
+        next ^= 1;
+    }
+    state.SetItemsProcessed(state.iterations() * objects);
+    state.SetBytesProcessed(state.iterations() * texts[0].toUtf8().size());
+}
+
 void BM_QJsonDocument(benchmark::State &state)
 {
     const int objects = int(state.range(0));
@@ -52,6 +75,7 @@ void sizesAndRange(benchmark::internal::Benchmark *b)
 }
 
 BENCHMARK(BM_JsonReader)->Apply(sizesAndRange);
+BENCHMARK(BM_JsonReaderIntoSpent)->Apply(sizesAndRange);
 BENCHMARK(BM_QJsonDocument)->Apply(sizesAndRange);
 
 BENCHMARK_MAIN();

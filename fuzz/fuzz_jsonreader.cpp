@@ -137,6 +137,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     QVariant read;
     const bool readerAccepts = JsonReader::parse(text, &read);
+    // Read into what the inputs before left, the value is the same.
+    static JsonReader spentReader;
+    static QVariant spent;
+    if (spentReader.readInto(text, &spent) != readerAccepts || (readerAccepts && !sameValue(spent, read)))
+        fail("reading into a spent value gives another value", text);
     QJsonParseError qtError;
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &qtError);
     const bool qtAccepts = qtError.error == QJsonParseError::NoError;

@@ -1,13 +1,46 @@
 #include "jsonreader.h"
 
+#include <QVarLengthArray>
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <utility>
+
+namespace {
+
+// The container of type T that the value holds, when nothing else shares it; else the value is
+// made an empty T. Either way the container returned is the value's own.
+template<typename T>
+T *ownContainer(QVariant *value, int type)
+{
+    if (value->userType() == type && value->isDetached()) {
+        auto *container = static_cast<T *>(value->data());
+        if (container->isDetached()) {
+            // Whoever let go of it last, on whichever thread, is done with what it read there.
+            std::atomic_thread_fence(std::memory_order_acquire);
+            return container;
+        }
+    }
+    *value = T();
+    return static_cast<T *>(value->data());
+}
+
+} // namespace
 
 bool JsonReader::read(const QString &text, QVariant *value)
+{
+    QVariant result;
+    if (!readInto(text, &result))
+        return false;
+    *value = std::move(result);
+    return true;
+}
+
+bool JsonReader::readInto(const QString &text, QVariant *value)
 {
     m_text = text;
     m_begin = m_pos = m_text.constData();
@@ -15,14 +48,11 @@ bool JsonReader::read(const QString &text, QVariant *value)
     m_error.clear();
     m_errorPos = nullptr;
     m_children.clear();
-    QVariant result;
     skipSpace();
-    if (readValue(&result, 0)) {
+    if (readValue(value, 0)) {
         skipSpace();
-        if (m_pos == m_end) {
-            *value = result;
+        if (m_pos == m_end)
             return true;
-        }
         fail("unexpected text after the value");
     }
     m_children.clear();
@@ -135,11 +165,20 @@ bool JsonReader::readObject(QVariant *value, int depth)
     if (depth > maxDepth)
         return fail("nesting too deep");
     ++m_pos; // '{'
-    QVariantMap map;
+    QVariantMap *map = ownContainer<QVariantMap>(value, QMetaType::QVariantMap);
+    if (map->size() > maxReusedMembers)
+        map->clear();
+    // The members the map had, and whether the text names each again: the others go at the end.
+    QVarLengthArray<QVariantMap::iterator, maxReusedMembers> spent;
+    QVarLengthArray<bool, maxReusedMembers> named;
+    for (auto it = map->begin(); it != map->end(); ++it) {
+        spent.append(it);
+        named.append(false);
+    }
     skipSpace();
     if (m_pos < m_end && m_pos->unicode() == '}') {
         ++m_pos;
-        *value = map;
+        map->clear();
         return true;
     }
     for (;;) {
@@ -154,13 +193,18 @@ bool JsonReader::readObject(QVariant *value, int depth)
             return fail("expected ':'");
         ++m_pos;
         skipSpace();
-        QVariant member;
+        auto member = map->lowerBound(key);
+        if (member == map->end() || key < member.key()) {
+            member = map->insert(member, key, QVariant());
+        } else {
+            for (int i = 0; i < spent.size(); ++i)
+                named[i] = named[i] || spent[i] == member;
+        }
         const QChar *memberBegin = m_pos;
-        if (!readValue(&member, depth))
+        if (!readValue(&member.value(), depth))
             return false;
         if (depth == 1)
             m_children.append({key, true, memberBegin - m_begin, m_pos - m_begin});
-        map.insert(key, member);
         skipSpace();
         if (m_pos == m_end)
             return fail("unterminated object");
@@ -173,7 +217,10 @@ bool JsonReader::readObject(QVariant *value, int depth)
             return fail("expected ',' or '}'");
         }
     }
-    *value = map;
+    for (int i = 0; i < spent.size(); ++i) {
+        if (!named[i])
+            map->erase(spent[i]);
+    }
     return true;
 }
 
@@ -182,22 +229,24 @@ bool JsonReader::readArray(QVariant *value, int depth)
     if (depth > maxDepth)
         return fail("nesting too deep");
     ++m_pos; // '['
-    QVariantList list;
+    QVariantList *list = ownContainer<QVariantList>(value, QMetaType::QVariantList);
+    qsizetype count = 0;
     skipSpace();
     if (m_pos < m_end && m_pos->unicode() == ']') {
         ++m_pos;
-        *value = list;
+        list->clear();
         return true;
     }
     for (;;) {
         skipSpace();
-        QVariant item;
+        if (count == list->size())
+            list->append(QVariant());
+        QVariant &item = (*list)[count++];
         const QChar *itemBegin = m_pos;
         if (!readValue(&item, depth))
             return false;
         if (depth == 1)
             m_children.append({QString(), false, itemBegin - m_begin, m_pos - m_begin});
-        list.append(item);
         skipSpace();
         if (m_pos == m_end)
             return fail("unterminated array");
@@ -210,7 +259,8 @@ bool JsonReader::readArray(QVariant *value, int depth)
             return fail("expected ',' or ']'");
         }
     }
-    *value = list;
+    if (count < list->size())
+        list->erase(list->begin() + count, list->end());
     return true;
 }
 

@@ -16,9 +16,15 @@ class JsonReader
 public:
     // Nesting deeper than this is refused, so that hostile input cannot exhaust the stack.
     static constexpr int maxDepth = 256;
+    // A spent object with more members than this is emptied, not read into member by member.
+    static constexpr int maxReusedMembers = 16;
 
     // Reads the text as one JSON value. False, with errorString() set, when it is not one.
     bool read(const QString &text, QVariant *value);
+    // As read, but reads into the containers *value holds wherever no other value shares them, so
+    // that a spent value of the same shape is filled again instead of being freed and built anew.
+    // On failure *value holds a partial value.
+    bool readInto(const QString &text, QVariant *value);
     // The reason and offset of the last failure.
     QString errorString() const;
 

@@ -1,7 +1,5 @@
 #include "jsonrpcconnection.h"
 
-#include "jsonreader.h"
-
 #include <QCoreApplication>
 #include <QMutexLocker>
 #include <QThread>
@@ -44,7 +42,7 @@ std::deque<RpcEvent> RpcInbox::takeAll()
     return std::exchange(m_events, {});
 }
 
-void RpcInbox::recycle(std::vector<QVariantMap> &&messages)
+void RpcInbox::recycle(std::vector<RpcEvent> &&messages)
 {
     if (messages.empty())
         return;
@@ -57,13 +55,10 @@ void RpcInbox::recycle(std::vector<QVariantMap> &&messages)
     messages.clear();
 }
 
-void RpcInbox::freeRecycled()
+std::vector<RpcEvent> RpcInbox::takeRecycled()
 {
-    std::vector<QVariantMap> recycled;
-    {
-        QMutexLocker locker(&m_mutex);
-        recycled.swap(m_recycled);
-    }
+    QMutexLocker locker(&m_mutex);
+    return std::exchange(m_recycled, {});
 }
 
 void RpcInbox::handled(const RpcEvent &event)
@@ -162,17 +157,21 @@ void JsonRpcConnection::onDisconnected()
 void JsonRpcConnection::onTextMessage(const QString &text)
 {
     heard();
-    m_inbox->freeRecycled();
+    keepSpares();
     RpcEvent event;
     event.arrivalNs = steadyClockNs();
     event.textLength = text.size();
-    QVariant parsed;
-    QString error;
-    if (!JsonReader::parse(text, &parsed, &error) || parsed.userType() != QMetaType::QVariantMap) {
-        reportIgnored(error.isEmpty() ? QStringLiteral("not a JSON object") : error);
+    QVariant parsed = spareFor(text.size());
+    if (!m_reader.readInto(text, &parsed)) {
+        reportIgnored(m_reader.errorString());
+        return;
+    }
+    if (parsed.userType() != QMetaType::QVariantMap) {
+        reportIgnored(QStringLiteral("not a JSON object"));
         return;
     }
     event.message = parsed.toMap();
+    parsed.clear();
     // Every cycle reports a sensor's objects again: those are what a map that is behind can do without.
     event.sheddable = !event.message.contains(QStringLiteral("id")) &&
         event.message.value(QStringLiteral("method")).toString() == QLatin1String("objects");
@@ -183,6 +182,29 @@ void JsonRpcConnection::onTextMessage(const QString &text)
         return;
     }
     wakeClient(wake);
+}
+
+void JsonRpcConnection::keepSpares()
+{
+    // What is not kept is freed here, on the thread that allocated it.
+    std::vector<RpcEvent> recycled = m_inbox->takeRecycled();
+    for (RpcEvent &event : recycled) {
+        if (event.textLength >= spareAboveChars && m_spareChars + event.textLength <= spareChars) {
+            m_spareChars += event.textLength;
+            m_spares.push_back(std::move(event));
+        }
+    }
+}
+
+QVariant JsonRpcConnection::spareFor(qsizetype textLength)
+{
+    if (textLength < spareAboveChars || m_spares.empty())
+        return {};
+    // The latest handed back is the likeliest to be still in the cache.
+    QVariant tree(m_spares.back().message);
+    m_spareChars -= m_spares.back().textLength;
+    m_spares.pop_back();
+    return tree;
 }
 
 void JsonRpcConnection::reportIgnored(const QString &reason)

@@ -6,6 +6,8 @@
 // handshake that is not done within its timeout.
 #pragma once
 
+#include "jsonreader.h"
+
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QObject>
@@ -69,11 +71,11 @@ public:
     std::deque<RpcEvent> takeAll();
     void handled(const RpcEvent &event);
     int takeShed() { return m_shed.exchange(0); }
-    // Messages handed on go back to the worker to be freed there: memory freed on
-    // the thread that took it is the cheaper for both.
-    void recycle(std::vector<QVariantMap> &&messages);
-    // Worker side: frees what the client has handed back.
-    void freeRecycled();
+    // Messages handed on go back to the worker, to be read into again or freed there: memory
+    // freed on the thread that took it is the cheaper for both.
+    void recycle(std::vector<RpcEvent> &&messages);
+    // Worker side: what the client has handed back.
+    std::vector<RpcEvent> takeRecycled();
     qsizetype backlogChars() const { return m_backlogChars.load(); }
     // When the newest message arrived, on the worker's clock: how far behind the client is
     // is measured against it, so that both times come from the same thread's clock.
@@ -83,7 +85,7 @@ public:
 private:
     QMutex m_mutex;
     std::deque<RpcEvent> m_events;
-    std::vector<QVariantMap> m_recycled;
+    std::vector<RpcEvent> m_recycled;
     bool m_wakePending = false;
     std::atomic<qsizetype> m_backlogChars {0};
     std::atomic<int> m_backlogMessages {0};
@@ -106,6 +108,10 @@ public:
 
     // Larger messages from the service are refused (the connection is closed).
     static constexpr quint64 maxMessageBytes = 16 * 1024 * 1024;
+    // The trees of handed-back messages at least this long are kept, up to spareChars of their
+    // text in all, to read the next long messages into.
+    static constexpr qsizetype spareAboveChars = 4096;
+    static constexpr qsizetype spareChars = RpcInbox::shedAboveChars;
     static constexpr int ignoredLogIntervalMs = 10000;
 
     JsonRpcConnection(
@@ -130,11 +136,17 @@ private:
     void closeFor(const QString &reason);
     void post(RpcEvent &&event);
     void wakeClient(bool wake);
+    void keepSpares();
+    // A spent tree for a text of that length to be read into; an invalid value if none fits.
+    QVariant spareFor(qsizetype textLength);
 
     QUrl m_url;
     KeepAlive m_keepAlive;
     std::shared_ptr<RpcInbox> m_inbox;
     QObject *m_client;
+    JsonReader m_reader;
+    std::vector<RpcEvent> m_spares;
+    qsizetype m_spareChars = 0;
     QWebSocket *m_socket = nullptr;
     QTimer *m_pingTimer = nullptr;
     QTimer *m_handshakeTimer = nullptr;

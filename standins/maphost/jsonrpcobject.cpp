@@ -125,7 +125,7 @@ void JsonRpcObject::drainInbox()
                 return;
         }
         if (event.kind == RpcEvent::Message)
-            m_recycled.push_back(std::move(event.message));
+            m_recycled.push_back(std::move(event));
     }
     // The worker wakes the client for what arrives from now on; what is taken already needs a reminder.
     if (!m_taken.empty() && !m_drainPosted) {

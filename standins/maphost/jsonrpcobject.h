@@ -94,7 +94,7 @@ private:
     // Taken from the inbox and not handed on yet.
     std::deque<RpcEvent> m_taken;
     // Handed on, to be freed by the worker.
-    std::vector<QVariantMap> m_recycled;
+    std::vector<RpcEvent> m_recycled;
     qint64 m_nextId = 1;
     QHash<qint64, QPointer<JsonRpcResponse>> m_pending;
     QString m_errorString;

@@ -17,6 +17,11 @@ private slots:
     void objectsInQtTypes_data();
     void objectsInQtTypes();
     void repeatedNamesShareOneString();
+    void readsIntoSpentValues_data();
+    void readsIntoSpentValues();
+    void spentValueIsFilledAgain();
+    void sharedPartsOfSpentValueAreLeftAlone_data();
+    void sharedPartsOfSpentValueAreLeftAlone();
     void childTextsAsWritten_data();
     void childTextsAsWritten();
     void childTextsOfTheLastReadOnly();
@@ -137,6 +142,129 @@ void JsonReaderTest::repeatedNamesShareOneString()
     QCOMPARE(objects.at(1).toMap().firstKey().constData(), first.constData());
     // A name written with escapes is read as it means, in a string of its own.
     QCOMPARE(objects.at(2).toMap().value("speed").toInt(), 3);
+}
+
+namespace {
+
+QByteArray jsonOf(const QVariant &value)
+{
+    return QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact);
+}
+
+QVariant read(const QString &json)
+{
+    QVariant value;
+    JsonReader::parse(json, &value);
+    return value;
+}
+
+} // namespace
+
+void JsonReaderTest::readsIntoSpentValues_data()
+{
+    QTest::addColumn<QString>("spent");
+    QTest::addColumn<QString>("json");
+    const QString objects =
+        R"({"method":"objects","params":{"sensor":"A7","obj_data":[{"id":3,"x":1.5,"y":-3},)"
+        R"({"id":4,"x":2,"y":7.25}]}})";
+    QTest::newRow("same shape") << objects
+                                << R"({"method":"objects","params":{"sensor":"B1","obj_data":[{"id":5,"x":9,)"
+                                   R"("y":0.5},{"id":6,"x":-1,"y":2}]}})";
+    QTest::newRow("members dropped and added") << R"({"a":1,"b":{"c":2},"d":[3]})"
+                                               << R"({"b":{"e":4},"f":5})";
+    QTest::newRow("fewer elements") << objects << R"({"method":"objects","params":{"obj_data":[{"id":1}]}})";
+    QTest::newRow("more elements") << R"([[1],[2]])"
+                                   << R"([[3,4],[5],[6,[7]],{}])";
+    QTest::newRow("emptied") << objects << R"({"method":"objects","params":{"obj_data":[],"sensor":{}}})";
+    QTest::newRow("types swapped") << R"({"a":{"x":1},"b":[1,2],"c":"s","d":null})"
+                                   << R"({"a":[1],"b":{"x":[2]},"c":{"t":true},"d":"n"})";
+    QTest::newRow("duplicate members") << R"({"k":{"a":1,"b":2},"j":3})"
+                                       << R"({"k":{"a":5},"k":{"b":6},"j":1,"j":[2]})";
+    QTest::newRow("more members than are read into")
+        << R"({"a":1,"b":2,"c":3,"d":4,"e":5,"f":6,"g":7,"h":8,"i":9,"j":10,"k":11,"l":12,"m":13,"n":14,"o":15,)"
+           R"("p":16,"q":17,"r":18})"
+        << R"({"b":0,"r":{"a":1},"z":2})";
+    QTest::newRow("scalar over a tree") << objects << "12.5";
+    QTest::newRow("tree over a scalar") << "true" << objects;
+}
+
+void JsonReaderTest::readsIntoSpentValues()
+{
+    QFETCH(QString, spent);
+    QFETCH(QString, json);
+    JsonReader reader;
+    QVariant value = read(spent);
+    QVERIFY2(reader.readInto(json, &value), qPrintable(reader.errorString()));
+    QCOMPARE(jsonOf(value), jsonOf(read(json)));
+    // The reader's own state reads as after a fresh read.
+    QCOMPARE(reader.memberText(QStringLiteral("method")).isNull(), !json.contains(QLatin1String("method")));
+}
+
+void JsonReaderTest::spentValueIsFilledAgain()
+{
+    // A notification's objects are read into the maps and lists of a spent one: same nodes, new numbers.
+    auto objects = [](int first) {
+        QStringList items;
+        for (int i = 0; i < 20; ++i)
+            items.append(QStringLiteral(R"({"id":%1,"x":%2.5,"y":-%1})").arg(first + i).arg(i));
+        return QStringLiteral(R"({"params":{"obj_data":[%1]}})").arg(items.join(QLatin1Char(',')));
+    };
+    auto nodesOf = [](const QVariant &value) {
+        QVector<const void *> nodes;
+        const QVariantList list = value.toMap().value("params").toMap().value("obj_data").toList();
+        for (const QVariant &object : list) {
+            const QVariantMap map = object.toMap();
+            nodes.append(&*map.constFind(QStringLiteral("x")));
+        }
+        return nodes;
+    };
+    JsonReader reader;
+    QVariant value;
+    QVERIFY(reader.readInto(objects(100), &value));
+    const QVector<const void *> before = nodesOf(value);
+    QVERIFY(reader.readInto(objects(500), &value));
+    QCOMPARE(nodesOf(value), before);
+    QCOMPARE(jsonOf(value), jsonOf(read(objects(500))));
+}
+
+void JsonReaderTest::sharedPartsOfSpentValueAreLeftAlone_data()
+{
+    QTest::addColumn<QString>("path"); // member names down to the part that someone else holds
+    QTest::addColumn<bool>("asVariant"); // held as the variant, else as the map or list in it
+    QTest::newRow("whole value") << "" << true;
+    QTest::newRow("whole map") << "" << false;
+    QTest::newRow("nested variant") << "params" << true;
+    QTest::newRow("nested map") << "params" << false;
+    QTest::newRow("list variant") << "params/obj_data" << true;
+    QTest::newRow("list") << "params/obj_data" << false;
+}
+
+void JsonReaderTest::sharedPartsOfSpentValueAreLeftAlone()
+{
+    // What a receiver kept of a message must not change when the message is read into again.
+    QFETCH(QString, path);
+    QFETCH(bool, asVariant);
+    const QString first = R"({"params":{"obj_data":[{"id":1,"x":2}],"sensor":"A"}})";
+    const QString second = R"({"params":{"obj_data":[{"id":7,"x":8},{"id":9}],"sensor":"B"}})";
+    QVariant value = read(first);
+    QVariant part = value;
+    for (const QString &name : path.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        part = part.toMap().value(name);
+    const QByteArray held = jsonOf(part);
+    QVariantMap heldMap;
+    QVariantList heldList;
+    if (!asVariant) {
+        heldMap = part.toMap();
+        heldList = part.toList();
+        part.clear();
+    }
+    JsonReader reader;
+    QVERIFY(reader.readInto(second, &value));
+    QCOMPARE(jsonOf(value), jsonOf(read(second)));
+    if (asVariant)
+        QCOMPARE(jsonOf(part), held);
+    else
+        QCOMPARE(jsonOf(heldMap.isEmpty() ? QVariant(heldList) : QVariant(heldMap)), held);
 }
 
 void JsonReaderTest::childTextsAsWritten_data()

@@ -206,6 +206,7 @@ private slots:
     void droppingServiceIsTriedLessOften();
     void backlogShedsObjectsOnly();
     void slowReceiverShedsObjectsInOrder();
+    void keptNotificationsAreNotReadInto();
 };
 
 void HostObjectsTest::initTestCase()
@@ -999,6 +1000,46 @@ void HostObjectsTest::slowReceiverShedsObjectsInOrder()
     QCOMPARE(client.messagesShed(), shed);
     QCOMPARE(cycles.size() + shed, sent);
     QVERIFY(std::is_sorted(cycles.cbegin(), cycles.cend()));
+}
+
+void HostObjectsTest::keptNotificationsAreNotReadInto()
+{
+    // The trees of handed-on notifications are read into again; one a receiver keeps must stay as it came.
+    EchoServer server;
+    JsonRpcObject client(server.url());
+    QSignalSpy connected(&client, &JsonRpcObject::connected);
+    client.open();
+    QVERIFY(connected.wait(5000));
+    QVector<QVariant> kept;
+    int received = 0;
+    connect(&client, &JsonRpcObject::notification, this, [&](const QString &, const QVariant &params) {
+        if (received++ % 3 == 0)
+            kept.append(params);
+    });
+    auto notification = [](int cycle) {
+        // Long enough for its tree to be kept for the next, and of two shapes.
+        QStringList objects;
+        for (int i = 0; i < 250 + 50 * (cycle % 2); ++i)
+            objects.append(QStringLiteral(R"({"id":%1,"cycle":%2})").arg(i).arg(cycle));
+        return QStringLiteral(R"({"jsonrpc":"2.0","method":"objects","params":{"obj_data":[%1]}})")
+            .arg(objects.join(QLatin1Char(',')));
+    };
+    QVERIFY(notification(0).size() >= JsonRpcConnection::spareAboveChars);
+    const int rounds = 8;
+    const int perRound = 6;
+    for (int round = 0; round < rounds; ++round) {
+        for (int i = 0; i < perRound; ++i)
+            server.socket()->sendTextMessage(notification(round * perRound + i));
+        QTRY_COMPARE(received, (round + 1) * perRound);
+    }
+    QCOMPARE(kept.size(), rounds * perRound / 3);
+    for (int k = 0; k < kept.size(); ++k) {
+        const int cycle = 3 * k;
+        const QVariantList objects = kept.at(k).toMap().value("obj_data").toList();
+        QCOMPARE(objects.size(), 250 + 50 * (cycle % 2));
+        for (const QVariant &object : objects)
+            QCOMPARE(object.toMap().value("cycle").toInt(), cycle);
+    }
 }
 
 void HostObjectsTest::unansweredConnectionIsGivenUp()

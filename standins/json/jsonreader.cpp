@@ -185,26 +185,30 @@ bool JsonReader::readObject(QVariant *value, int depth)
         skipSpace();
         if (m_pos == m_end || m_pos->unicode() != '"')
             return fail("expected a member name");
-        QString key;
-        if (!readName(&key))
+        QString scratch;
+        const QString *key = readName(&scratch);
+        if (!key)
             return false;
         skipSpace();
         if (m_pos == m_end || m_pos->unicode() != ':')
             return fail("expected ':'");
         ++m_pos;
         skipSpace();
-        auto member = map->lowerBound(key);
-        if (member == map->end() || key < member.key()) {
-            member = map->insert(member, key, QVariant());
+        auto member = map->lowerBound(*key);
+        if (member == map->end() || *key < member.key()) {
+            member = map->insert(member, *key, QVariant());
         } else {
             for (int i = 0; i < spent.size(); ++i)
                 named[i] = named[i] || spent[i] == member;
         }
+        // The value may add names to the cache, which may move the key.
+        if (depth == 1)
+            scratch = *key;
         const QChar *memberBegin = m_pos;
         if (!readValue(&member.value(), depth))
             return false;
         if (depth == 1)
-            m_children.append({key, true, memberBegin - m_begin, m_pos - m_begin});
+            m_children.append({scratch, true, memberBegin - m_begin, m_pos - m_begin});
         skipSpace();
         if (m_pos == m_end)
             return fail("unterminated object");
@@ -285,7 +289,7 @@ bool JsonReader::readHex4(uint *code)
     return true;
 }
 
-bool JsonReader::readName(QString *name)
+const QString *JsonReader::readName(QString *scratch)
 {
     // An array of objects names the same members in each: one string per name
     // saves an allocation per member, here and where the value is freed.
@@ -297,9 +301,8 @@ bool JsonReader::readName(QString *name)
             for (const QString &known : qAsConst(m_names)) {
                 if (known.size() == length &&
                     std::memcmp(known.constData(), start, size_t(length) * sizeof(QChar)) == 0) {
-                    *name = known;
                     m_pos = c + 1;
-                    return true;
+                    return &known;
                 }
             }
             break;
@@ -307,11 +310,11 @@ bool JsonReader::readName(QString *name)
         if (u == '\\' || u < 0x20)
             break;
     }
-    if (!readString(name))
-        return false;
-    if (m_names.size() < maxNames && name->size() <= maxNameLength)
-        m_names.append(*name);
-    return true;
+    if (!readString(scratch))
+        return nullptr;
+    if (m_names.size() < maxNames && scratch->size() <= maxNameLength)
+        m_names.append(*scratch);
+    return scratch;
 }
 
 bool JsonReader::readString(QString *text)
@@ -405,15 +408,19 @@ bool JsonReader::readNumber(QVariant *value)
     if (integerDigits > 1 && integerStart->unicode() == '0')
         return fail("leading zero in number");
     bool integral = true;
+    bool exponent = false;
+    const QChar *fraction = m_pos; // the first digit after the point
     if (m_pos < m_end && m_pos->unicode() == '.') {
         ++m_pos;
         integral = false;
+        fraction = m_pos;
         if (digits() == 0)
             return fail("digits expected after '.'");
     }
     if (m_pos < m_end && (m_pos->unicode() == 'e' || m_pos->unicode() == 'E')) {
         ++m_pos;
         integral = false;
+        exponent = true;
         if (m_pos < m_end && (m_pos->unicode() == '+' || m_pos->unicode() == '-'))
             ++m_pos;
         if (digits() == 0)
@@ -425,6 +432,20 @@ bool JsonReader::readNumber(QVariant *value)
         for (const QChar *c = integerStart; c < m_pos; ++c)
             number = number * 10 + (c->unicode() - '0');
         *value = double(start->unicode() == '-' ? -number : number);
+        return true;
+    }
+    if (!integral && !exponent && length - (integerStart - start) <= 16) {
+        // Up to 15 digits and no exponent: both the digits and the power of ten are exact doubles,
+        // and their quotient is rounded once, as the decimal value would be.
+        static const double powers[] = {
+            1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        qint64 digits = 0;
+        for (const QChar *c = integerStart; c < m_pos; ++c) {
+            if (c->unicode() != '.')
+                digits = digits * 10 + (c->unicode() - '0');
+        }
+        const double magnitude = double(digits) / powers[m_pos - fraction];
+        *value = start->unicode() == '-' ? -magnitude : magnitude;
         return true;
     }
     char buffer[64];

@@ -57,7 +57,8 @@ private:
     bool readArray(QVariant *value, int depth);
     bool readHex4(uint *code);
     bool readString(QString *text);
-    bool readName(QString *name);
+    // The name, from the cache of names read before or else read into *scratch; null on failure.
+    const QString *readName(QString *scratch);
     bool readNumber(QVariant *value);
 
     QString m_text;

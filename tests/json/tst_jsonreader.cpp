@@ -4,6 +4,9 @@
 #include <QJsonDocument>
 #include <QtTest>
 
+#include <cstdlib>
+#include <cstring>
+
 class JsonReaderTest : public QObject
 {
     Q_OBJECT
@@ -11,6 +14,8 @@ class JsonReaderTest : public QObject
 private slots:
     void readsAsDocumentDoes_data();
     void readsAsDocumentDoes();
+    void decimalsReadExactly_data();
+    void decimalsReadExactly();
     void rejects_data();
     void rejects();
     void duplicateMembersKeepTheLast();
@@ -51,6 +56,26 @@ void JsonReaderTest::readsAsDocumentDoes()
     QString error;
     QVERIFY2(JsonReader::parse(json, &value, &error), qPrintable(error));
     QCOMPARE(value, QJsonDocument::fromJson(json.toUtf8()).toVariant());
+}
+
+void JsonReaderTest::decimalsReadExactly_data()
+{
+    QTest::addColumn<QString>("number");
+    for (const char *number :
+        {"0.1", "-0.0", "12.345", "47.3", "8.54", "-359.99", "0.000000000000001", "99999999999999.9",
+            "1234567890.12345", "0.30000000000000004", "9.999999999999999", "12345678901234567.5", "2.5e-3"})
+        QTest::newRow(number) << QString::fromLatin1(number);
+}
+
+void JsonReaderTest::decimalsReadExactly()
+{
+    // The nearest double to the decimal, to the last bit and sign.
+    QFETCH(QString, number);
+    QVariant value;
+    QVERIFY(JsonReader::parse(QLatin1Char('[') + number + QLatin1Char(']'), &value));
+    const double read = value.toList().value(0).toDouble();
+    const double expected = std::strtod(number.toLatin1().constData(), nullptr);
+    QCOMPARE(std::memcmp(&read, &expected, sizeof read), 0);
 }
 
 void JsonReaderTest::rejects_data()

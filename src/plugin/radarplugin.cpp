@@ -323,7 +323,9 @@ void RadarPlugin::on_objectChanged(
 // only once the first is gone.
 RadarItem *RadarPlugin::sensorItem(const QString &serial)
 {
-    if (m_lastSensorItem && serial == m_lastSensorSerial)
+    // The adapter hands every object of a batch the same string: its data is compared first.
+    if (m_lastSensorItem &&
+        (serial.constData() == m_lastSensorSerial.constData() || serial == m_lastSensorSerial))
         return m_lastSensorItem;
     RadarItem *item = m_sensorItems.value(serial);
     m_lastSensorSerial = serial;

@@ -96,6 +96,8 @@ void RadarItem::updateSector(const SensorGeometry &reported)
     }
     for (int id : qAsConst(unplaced))
         removeObjectMarker(id);
+    // The markers moved without changes of their own.
+    m_batchExtentValid = false;
     m_markerBounds = markerExtent();
     updateBounds();
 }
@@ -412,6 +414,10 @@ void RadarItem::removeObjectMarker(int id)
     SmObjectItem *marker = m_objects.take(id);
     if (!marker)
         return;
+    if (marker->changeBatch() == m_batch) {
+        --m_markersChangedInBatch;
+        m_batchExtentValid = false;
+    }
     if (m_markerBudget)
         m_markerBudget->release();
     marker->clearPulseColor();
@@ -491,14 +497,21 @@ void RadarItem::stopPulseTimerIfIdle()
 // So a request is outstanding from the ask to the next paint, or to the batch's end
 // (when the item was out of view and not painted).
 
-void RadarItem::markerChanged(const SmObjectItem *marker)
+void RadarItem::markerChanged(SmObjectItem *marker)
 {
-    if (!beginChangeBatch()) {
-        const QRectF area = markerArea(marker);
-        if (!covers(m_markerBounds, area)) {
-            m_markerBounds |= area;
-            updateBounds();
-        }
+    const bool taken = beginChangeBatch();
+    const QRectF area = markerArea(marker);
+    if (marker->changeBatch() == m_batch) {
+        // The batch's areas then hold one the marker has left.
+        m_batchExtentValid = false;
+    } else {
+        marker->setChangeBatch(m_batch);
+        ++m_markersChangedInBatch;
+        m_batchExtent.add(area);
+    }
+    if (!taken && !covers(m_markerBounds, area)) {
+        m_markerBounds |= area;
+        updateBounds();
     }
     requestRepaint();
 }
@@ -531,11 +544,25 @@ bool RadarItem::beginChangeBatch()
             m_repaintRequested = false;
         },
         Qt::QueuedConnection);
+    // Where every marker changed once in the last batch and none went, the areas they
+    // took then are the extent now.
+    const bool lastBatchCoversAll = m_batchExtentValid && m_markersChangedInBatch == m_objects.size();
+    const QRectF lastExtent = m_batchExtent.rect();
+    ++m_batch;
+    m_markersChangedInBatch = 0;
+    m_batchExtent = Extent();
+    m_batchExtentValid = true;
     // Within the shown sector's outline (and without captions, whose reach follows the
     // markers) the marker bounds do not widen the item's: they need not shrink there.
     if (m_sectorVisible && !m_captionsVisible && covers(m_geometry.outlineRect(), m_markerBounds))
         return false;
+    if (lastBatchCoversAll) {
+        m_markerBounds = lastExtent;
+        updateBounds();
+        return false;
+    }
     m_markerBounds = markerExtent();
+    ++m_markerWalks;
     updateBounds();
     return true;
 }
@@ -545,24 +572,27 @@ QRectF RadarItem::markerArea(const SmObjectItem *marker)
     return marker->SmObjectItem::boundingRect().translated(marker->pos());
 }
 
-// As the union of the markers' areas, without a call per marker: run once per batch
-// over every marker of the sector.
+void RadarItem::Extent::add(const QRectF &area)
+{
+    // A union leaves out rectangles without width and height.
+    if (area.isNull())
+        return;
+    left = std::min(left, area.left());
+    top = std::min(top, area.top());
+    right = std::max(right, area.right());
+    bottom = std::max(bottom, area.bottom());
+}
+
+QRectF RadarItem::Extent::rect() const
+{
+    return left <= right ? QRectF(QPointF(left, top), QPointF(right, bottom)) : QRectF();
+}
+
+// As the union of the markers' areas, without a call per marker.
 QRectF RadarItem::markerExtent() const
 {
-    qreal left = qInf();
-    qreal top = qInf();
-    qreal right = -qInf();
-    qreal bottom = -qInf();
-    for (const SmObjectItem *marker : m_objects) {
-        const QRectF box = marker->SmObjectItem::boundingRect();
-        // A union leaves out rectangles without width and height.
-        if (box.isNull())
-            continue;
-        const QRectF area = box.translated(marker->pos());
-        left = std::min(left, area.left());
-        top = std::min(top, area.top());
-        right = std::max(right, area.right());
-        bottom = std::max(bottom, area.bottom());
-    }
-    return left <= right ? QRectF(QPointF(left, top), QPointF(right, bottom)) : QRectF();
+    Extent extent;
+    for (const SmObjectItem *marker : m_objects)
+        extent.add(markerArea(marker));
+    return extent.rect();
 }

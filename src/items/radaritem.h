@@ -14,6 +14,7 @@
 #include <QPainterPath>
 #include <QTransform>
 #include <QVariantMap>
+#include <QtNumeric>
 
 #include <memory>
 
@@ -74,6 +75,10 @@ public:
     // How often a marker's change asked the scene to repaint the item: once until the
     // item is painted or the event loop runs, however many markers change meanwhile.
     int markerRepaintRequests() const { return m_repaintRequests; }
+    // How often a batch of changes took the markers' extent from a walk over them all:
+    // not where every marker changed once in the batch before, nor within the shown
+    // sector's outline.
+    int markerWalks() const { return m_markerWalks; }
 
     QRectF boundingRect() const override;
     QPainterPath shape() const override;
@@ -99,11 +104,11 @@ private:
     void paintMarkers(QPainter *painter, const QRectF &exposed);
     void paintCaptions(QPainter *painter, const QRectF &exposed);
     // After every change of what a marker draws, also a new marker.
-    void markerChanged(const SmObjectItem *marker);
+    void markerChanged(SmObjectItem *marker);
     void markerRemoved();
     void requestRepaint();
     // Opens a batch with the first change since the event loop ran. True when the marker
-    // bounds were taken anew then: they cover the markers as they are now, this one too.
+    // bounds were taken anew from every marker then: they cover this one too.
     bool beginChangeBatch();
     void updateBounds();
     static QRectF markerArea(const SmObjectItem *marker);
@@ -132,8 +137,26 @@ private:
     // widens the item's bounds.
     QRectF m_markerBounds;
     bool m_changeBatchOpen = false;
+    // The union of marker areas, without the library's call per rectangle.
+    struct Extent
+    {
+        qreal left = qInf();
+        qreal top = qInf();
+        qreal right = -qInf();
+        qreal bottom = -qInf();
+        void add(const QRectF &area);
+        QRectF rect() const;
+    };
+    // The latest batch and the areas its changes gave: when every marker changed once in
+    // it, they are the markers' extent at the next batch, without a walk over them.
+    // Markers count once per batch (their changeBatch()).
+    quint32 m_batch = 1;
+    int m_markersChangedInBatch = 0;
+    Extent m_batchExtent;
+    bool m_batchExtentValid = false;
     bool m_repaintRequested = false;
     int m_repaintRequests = 0;
+    int m_markerWalks = 0;
     // What boundingRect() returns, changed only through updateBounds().
     QRectF m_bounds;
     // The linear part of the view's transform, and its inverse applied to the caption area.

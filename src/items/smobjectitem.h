@@ -93,6 +93,9 @@ public:
     // How often the outline was built: a moving object that keeps its heading and size,
     // in an unchanged frame, keeps it.
     int outlineBuilds() const { return m_outlineBuilds; }
+    // The sector's number of the batch of changes this marker last changed in.
+    quint32 changeBatch() const { return m_changeBatch; }
+    void setChangeBatch(quint32 batch) { m_changeBatch = batch; }
 
 private:
     void repaint();
@@ -116,6 +119,7 @@ private:
     quint64 m_outlineFrameId = std::numeric_limits<quint64>::max();
     QPointF m_outlineOrigin;
     int m_outlineBuilds = 0;
+    quint32 m_changeBatch = 0;
     int m_id;
     QColor m_color;
     QColor m_pulseColor;

@@ -62,6 +62,8 @@ private slots:
     void markersFollowItemVisibility();
     void sceneIndexFollowsTheBounds_data();
     void sceneIndexFollowsTheBounds();
+    void markerBoundsFromTheLastBatch_data();
+    void markerBoundsFromTheLastBatch();
 };
 
 void RadarItemTest::palette()
@@ -470,6 +472,63 @@ void RadarItemTest::sceneIndexFollowsTheBounds()
     const std::unique_ptr<RadarItem> removed(item);
     QVERIFY(scene.items().isEmpty());
     QCOMPARE(scene.items(markerArea, Qt::IntersectsItemBoundingRect), QList<QGraphicsItem *> {});
+}
+
+void RadarItemTest::markerBoundsFromTheLastBatch_data()
+{
+    QTest::addColumn<int>("alsoInBatch");
+    QTest::addColumn<bool>("walked");
+
+    QTest::newRow("every marker moved once") << 0 << false;
+    QTest::newRow("one marker stayed") << 1 << true;
+    QTest::newRow("one marker moved twice") << 2 << true;
+    QTest::newRow("one marker went") << 3 << true;
+    QTest::newRow("sector turned") << 4 << true;
+}
+
+// Where every marker changed once in a batch, the next batch takes their extent from
+// the areas they took then, without a walk over them; in any case the bounds cover
+// every marker and none of the places they left before the last batch.
+void RadarItemTest::markerBoundsFromTheLastBatch()
+{
+    QFETCH(int, alsoInBatch);
+    QFETCH(bool, walked);
+
+    // Markers beyond the sector's rim, where they widen its bounds.
+    RadarItem item("S1", {sensorPos(), 0, 0, 100, 60});
+    const auto place = [&](qreal x, int markers) {
+        for (int id = 1; id <= markers; ++id)
+            item.updateObjectMarker(id, QPointF(x + 10 * id, 0), 0, 10, 4.5);
+    };
+    const auto areas = [&] {
+        QRectF united;
+        for (int id = 1; id <= 3; ++id) {
+            if (const SmObjectItem *marker = item.objectMarker(id))
+                united |= marker->boundingRect().translated(marker->pos());
+        }
+        return united;
+    };
+    place(400, 3);
+    QCoreApplication::processEvents();
+
+    place(150, alsoInBatch == 1 ? 2 : 3);
+    if (alsoInBatch == 2)
+        item.updateObjectMarker(1, QPointF(145, 0), 0, 10, 4.5);
+    else if (alsoInBatch == 3)
+        item.removeObjectMarker(3);
+    else if (alsoInBatch == 4)
+        item.updateSector({sensorPos(), 5, 0, 100, 60});
+    QCoreApplication::processEvents();
+    const QRectF lastBatch = areas();
+
+    const int walks = item.markerWalks();
+    item.updateObjectMarker(1, QPointF(172, 0), 0, 10, 4.5);
+    QCOMPARE(item.markerWalks(), walks + (walked ? 1 : 0));
+    const SmObjectItem *moved = item.objectMarker(1);
+    const QRectF allowed =
+        item.geometry().outlineRect() | lastBatch | moved->boundingRect().translated(moved->pos());
+    QCOMPARE(item.boundingRect() | allowed, allowed);
+    QCOMPARE(item.boundingRect() | areas(), item.boundingRect());
 }
 
 QTEST_MAIN(RadarItemTest)

@@ -1,5 +1,6 @@
 #include "radaritem.h"
 
+#include "items/captionlayout.h"
 #include "items/palette.h"
 #include "items/smobjectitem.h"
 
@@ -10,7 +11,6 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
 #include <QPen>
-#include <QStaticText>
 #include <QStyleOptionGraphicsItem>
 #include <QTimerEvent>
 #include <QVector>
@@ -250,13 +250,12 @@ void RadarItem::paintCaptions(QPainter *painter, const QRectF &exposed)
         }
     }
     const CaptionStyle &style = CaptionStyle::current();
-    const QRectF deviceExposed = toDevice.mapRect(exposed);
     painter->save();
-    painter->resetTransform();
+    // Captions keep their size in pixels.
+    const QTransform toPixels = CaptionLayout::drawInDevicePixels(painter);
+    const QRectF exposedPixels = toPixels.mapRect(exposed);
     painter->setFont(style.font);
     painter->setPen(style.color);
-    QStaticText scratch;
-    scratch.setTextFormat(Qt::PlainText);
     const QList<QGraphicsItem *> children = childItems(); // in stacking order
     for (const QGraphicsItem *child : children) {
         if (child->type() != SmObjectItem::Type || !child->isVisible())
@@ -264,9 +263,9 @@ void RadarItem::paintCaptions(QPainter *painter, const QRectF &exposed)
         const auto *marker = static_cast<const SmObjectItem *>(child);
         if (!marker->hasCaption())
             continue;
-        const QPointF origin = toDevice.map(marker->pos());
-        if (deviceExposed.intersects(style.area.translated(origin)))
-            marker->drawCaption(painter, origin, style, &scratch);
+        const QPointF origin = toPixels.map(marker->pos());
+        if (exposedPixels.intersects(style.area.translated(origin)))
+            marker->drawCaption(painter, origin, style);
     }
     painter->restore();
 }

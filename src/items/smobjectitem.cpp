@@ -2,12 +2,12 @@
 
 #include "geometry/sensorframe.h"
 #include "host/qkolvar.h"
+#include "items/captionlayout.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPalette>
-#include <QStaticText>
 
 #include <algorithm>
 #include <cmath>
@@ -60,10 +60,8 @@ bool SmObjectItem::setTrack(
     }
     m_trackPos = pos;
 
-    if (m_captionVisible) {
+    if (m_captionVisible)
         m_captionShown = true;
-        m_captionStale = true;
-    }
     return true;
 }
 
@@ -116,29 +114,10 @@ QString SmObjectItem::captionText() const
         .arg(m_length);
 }
 
-void SmObjectItem::drawCaption(
-    QPainter *painter, const QPointF &origin, const CaptionStyle &style, QStaticText *scratch) const
+void SmObjectItem::drawCaption(QPainter *painter, const QPointF &origin, const CaptionStyle &style) const
 {
-    if (!m_captionShown)
-        return;
-    const QPointF topLeft = origin + QPointF(style.margin, style.margin);
-    if (m_captionStale || !m_caption) {
-        QString text = captionText();
-        text.replace(QLatin1Char('\n'), QChar(QChar::LineSeparator));
-        QStaticText *layout = scratch;
-        if (m_captionStale) {
-            m_caption.reset();
-            m_captionStale = false;
-        } else {
-            m_caption = std::make_unique<QStaticText>();
-            m_caption->setTextFormat(Qt::PlainText);
-            layout = m_caption.get();
-        }
-        layout->setText(text);
-        painter->drawStaticText(topLeft, *layout);
-        return;
-    }
-    painter->drawStaticText(topLeft, *m_caption);
+    if (m_captionShown)
+        style.layout->draw(painter, origin + QPointF(style.margin, style.margin), captionText());
 }
 
 const CaptionStyle &CaptionStyle::current()
@@ -148,6 +127,8 @@ const CaptionStyle &CaptionStyle::current()
     const QColor color = QGuiApplication::palette().color(QPalette::Text);
     if (style.area.isValid() && style.font == font && style.color == color)
         return style;
+    if (!style.layout || style.font != font)
+        style.layout = std::make_shared<CaptionLayout>(font);
     style.font = font;
     style.color = color;
     // The widest text any object can have: every number as long as %g makes it, of the
@@ -180,10 +161,8 @@ void SmObjectItem::setCaptionVisible(bool visible)
     if (visible == m_captionVisible)
         return;
     m_captionVisible = visible;
-    if (!visible) {
+    if (!visible)
         m_captionShown = false;
-        m_caption.reset();
-    }
 }
 
 void SmObjectItem::setPulseColor(const QColor &color)

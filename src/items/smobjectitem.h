@@ -16,7 +16,7 @@
 #include <limits>
 #include <memory>
 
-class QStaticText;
+class CaptionLayout;
 class SensorFrame;
 
 // How captions look: a text of two lines in pixels at the marker's origin, kept
@@ -29,6 +29,8 @@ struct CaptionStyle
     qreal margin = 4;
     // Covers the caption of any object, text and margins, pixels from the marker's origin.
     QRectF area;
+    // Lays out and draws captions in the font.
+    std::shared_ptr<CaptionLayout> layout;
 
     // The style of the application's present font and palette.
     static const CaptionStyle &current();
@@ -63,13 +65,9 @@ public:
     // device pixels is only a stroke along its length and speed; with tinyStrokes given,
     // that stroke is added there to be drawn with others instead.
     void draw(QPainter *painter, const QPointF &offset, QVector<QLineF> *tinyStrokes = nullptr) const;
-    // Draws the caption with the marker's origin at the device point origin, on a painter
-    // without world transform set to the style's font and colour. A text drawn for the
-    // first time since it changed is laid out in scratch, shared by the markers; one drawn
-    // again unchanged is laid out once more and kept, so that only captions that stay as
-    // they are hold a layout.
-    void drawCaption(
-        QPainter *painter, const QPointF &origin, const CaptionStyle &style, QStaticText *scratch) const;
+    // Draws the caption with the marker's origin at origin, in pixels, on a painter set to
+    // the style's font and colour. Nothing is kept: the text is laid out as it is drawn.
+    void drawCaption(QPainter *painter, const QPointF &origin, const CaptionStyle &style) const;
 
     int id() const { return m_id; }
     QColor color() const { return m_color; }
@@ -84,8 +82,6 @@ public:
     bool hasCaption() const { return m_captionShown; }
     // The caption's text for the present state, lines separated by '\n'.
     QString captionText() const;
-    // The caption's layout is kept once it was drawn twice unchanged.
-    bool keepsCaptionLayout() const { return m_caption != nullptr; }
     // The outline in item coordinates: the box, and the speed line from the middle of its front edge.
     QPolygonF box() const { return QPolygonF({m_outline[0], m_outline[1], m_outline[2], m_outline[3]}); }
     QLineF speedLine() const { return QLineF(m_outline[4], m_outline[5]); }
@@ -123,9 +119,6 @@ private:
     int m_id;
     QColor m_color;
     QColor m_pulseColor;
-    // The caption's kept layout, and whether the state changed since the caption was last drawn.
-    mutable std::unique_ptr<QStaticText> m_caption;
-    mutable bool m_captionStale = true;
     bool m_captionVisible = false;
     bool m_captionShown = false;
 };

@@ -1,3 +1,4 @@
+#include "items/captionlayout.h"
 #include "items/radaritem.h"
 #include "items/smobjectitem.h"
 #include "mapfixture.h"
@@ -58,7 +59,7 @@ private slots:
     void captionText_data();
     void captionText();
     void captionsSwitch();
-    void captionLayoutKeptOnlyWhileUnchanged();
+    void captionsDrawnFromTheGlyphTable();
     void markersById();
     void outlineUsesThePaintersPen();
     void tinyMarkerStillShows();
@@ -295,16 +296,17 @@ void ObjectMarkersTest::captionsSwitch()
     QCOMPARE(sector.objectMarker(1)->childItems().size(), 0);
 }
 
-// A moving object's caption changes with every report: its layout is made for the
-// paint and dropped. One that stays as it is keeps its layout from its second paint on.
-void ObjectMarkersTest::captionLayoutKeptOnlyWhileUnchanged()
+// Captions come from the glyph table, changed or not, and nothing is kept for them; only
+// a painter that does not draw in device pixels has them laid out by QStaticText.
+void ObjectMarkersTest::captionsDrawnFromTheGlyphTable()
 {
     RadarItem sector("S1", {sensorPos(), 0, 0, 100, 60});
     sector.setCaptionsVisible(true);
-    sector.updateObjectMarker(1, QPointF(20, 0), 0, 5, 4.5);
-    const SmObjectItem *marker = sector.objectMarker(1);
-    QImage image(400, 400, QImage::Format_ARGB32_Premultiplied);
-    const auto paint = [&] {
+    for (int id = 1; id <= 3; ++id)
+        sector.updateObjectMarker(id, QPointF(20 * id, 0), 0, 5, 4.5);
+    const auto paint = [&](int devicePixelRatio) {
+        QImage image(400 * devicePixelRatio, 400 * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(devicePixelRatio);
         QPainter painter(&image);
         painter.translate(200, 200);
         painter.scale(1e5, 1e5);
@@ -312,22 +314,14 @@ void ObjectMarkersTest::captionLayoutKeptOnlyWhileUnchanged()
         option.exposedRect = sector.boundingRect();
         sector.paint(&painter, &option, nullptr);
     };
-
-    paint();
-    QVERIFY(!marker->keepsCaptionLayout());
-    paint();
-    QVERIFY(marker->keepsCaptionLayout());
-    paint();
-    QVERIFY(marker->keepsCaptionLayout());
-
+    const CaptionLayout &layout = *CaptionStyle::current().layout;
+    const int before = layout.staticTextDraws();
+    paint(1);
     sector.updateObjectMarker(1, QPointF(21, 0), 0, 5, 4.5);
-    paint();
-    QVERIFY(!marker->keepsCaptionLayout());
-    paint();
-    QVERIFY(marker->keepsCaptionLayout());
-
-    sector.setCaptionsVisible(false);
-    QVERIFY(!marker->keepsCaptionLayout());
+    paint(1);
+    QCOMPARE(layout.staticTextDraws(), before);
+    paint(2);
+    QCOMPARE(layout.staticTextDraws(), before + 3);
 }
 
 void ObjectMarkersTest::markersById()

@@ -1,0 +1,326 @@
+#include "captionlayout.h"
+
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QRawFont>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <limits>
+
+namespace {
+
+// Takes in where a text layout draws each run of glyphs: the baselines of QStaticText's
+// lines as its own layout places them.
+class RunRecorder : public QPaintEngine
+{
+public:
+    RunRecorder() : QPaintEngine(AllFeatures) { }
+    bool begin(QPaintDevice *) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState &) override { }
+    void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override { }
+    void drawTextItem(const QPointF &origin, const QTextItem &) override { origins.append(origin); }
+    Type type() const override { return User; }
+
+    QVector<QPointF> origins;
+};
+
+// A paint device of an image's resolution that records runs of glyphs.
+class RunRecordingDevice : public QPaintDevice
+{
+public:
+    QPaintEngine *paintEngine() const override { return &m_engine; }
+    const QVector<QPointF> &origins() const { return m_engine.origins; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+        case PdmHeight:
+            return 4096;
+        case PdmDpiX:
+        case PdmPhysicalDpiX:
+            return m_resolution.logicalDpiX();
+        case PdmDpiY:
+        case PdmPhysicalDpiY:
+            return m_resolution.logicalDpiY();
+        case PdmWidthMM:
+        case PdmHeightMM:
+            return 4096 * 254 / (10 * m_resolution.logicalDpiX());
+        case PdmDepth:
+            return 32;
+        case PdmNumColors:
+            return std::numeric_limits<int>::max();
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        default:
+            return 0;
+        }
+    }
+
+private:
+    const QImage m_resolution {1, 1, QImage::Format_ARGB32_Premultiplied};
+    mutable RunRecorder m_engine;
+};
+
+// A position of Qt's layout in its own unit, 1/64 pixel; false where it is none.
+bool toFixed(qreal position, int *fixed)
+{
+    const qreal scaled = position * 64;
+    if (scaled != std::floor(scaled) || std::abs(scaled) > (1 << 24))
+        return false;
+    *fixed = int(scaled);
+    return true;
+}
+
+} // namespace
+
+struct CaptionLayout::Table
+{
+    // Every character a caption holds for finite numbers.
+    static constexpr char characters[] = "0123456789+-.,=/ adeghilmnpstxy";
+    static constexpr int size = int(sizeof(characters)) - 1;
+
+    QRawFont font;
+    // Each ASCII character's place in the tables below, -1 for the others.
+    qint8 slot[128];
+    quint32 glyph[size] = {};
+    // In 1/64 pixel: how far a line's first glyph stands from the line's origin, and
+    // each glyph from the one before it.
+    int start[size] = {};
+    int advance[size][size] = {};
+    // The origins of the text's two lines from its top left corner, 1/64 pixel.
+    QPoint lineOrigin[2];
+
+    // Null when the font's shaping is not that of single characters and their pairs.
+    static std::unique_ptr<Table> make(const QFont &font);
+    bool takeLine(const QString &text, const QTextLine &line, bool (*seen)[size]);
+    bool takeLineOrigins(const QFont &font);
+};
+
+constexpr char CaptionLayout::Table::characters[];
+
+std::unique_ptr<CaptionLayout::Table> CaptionLayout::Table::make(const QFont &font)
+{
+    auto table = std::make_unique<Table>();
+    std::fill(std::begin(table->slot), std::end(table->slot), qint8(-1));
+    for (int c = 0; c < size; ++c)
+        table->slot[int(characters[c])] = qint8(c);
+
+    // Line c holds c before and after every character: each pair of characters stands in
+    // two lines, in two contexts, and both must agree.
+    const int lineLength = 2 * size + 1;
+    QString text;
+    for (int c = 0; c < size; ++c) {
+        if (c > 0)
+            text += QChar(QChar::LineSeparator);
+        text += QLatin1Char(characters[c]);
+        for (int next = 0; next < size; ++next) {
+            text += QLatin1Char(characters[next]);
+            text += QLatin1Char(characters[c]);
+        }
+    }
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    for (int c = 0; c < size; ++c) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            return nullptr;
+        line.setLineWidth(1e6);
+    }
+    layout.endLayout();
+
+    bool seen[size][size] = {};
+    for (int c = 0; c < size; ++c) {
+        const QTextLine line = layout.lineAt(c);
+        if (line.textStart() != c * (lineLength + 1) || line.textLength() < lineLength)
+            return nullptr;
+        if (!table->takeLine(text, line, seen))
+            return nullptr;
+    }
+    if (!table->takeLineOrigins(font))
+        return nullptr;
+    return table;
+}
+
+bool CaptionLayout::Table::takeLine(const QString &text, const QTextLine &line, bool (*seen)[size])
+{
+    QVector<quint32> glyphs;
+    QVector<QPointF> positions;
+    for (const QGlyphRun &run : line.glyphRuns()) {
+        // One font for all: no character came from a fallback font.
+        if (!font.isValid())
+            font = run.rawFont();
+        else if (run.rawFont() != font)
+            return false;
+        glyphs += run.glyphIndexes();
+        positions += run.positions();
+    }
+    const int length = 2 * size + 1;
+    // One glyph per character, and perhaps the line separator's.
+    if (glyphs.size() < length || glyphs.size() > length + 1)
+        return false;
+    int previous = -1;
+    int previousX = 0;
+    for (int i = 0; i < length; ++i) {
+        const int c = slot[int(text.at(line.textStart() + i).unicode())];
+        int x = 0;
+        if (positions[i].y() != positions[0].y() || !toFixed(positions[i].x(), &x) || glyphs[i] == 0)
+            return false;
+        if (glyph[c] == 0)
+            glyph[c] = glyphs[i];
+        else if (glyph[c] != glyphs[i])
+            return false;
+        if (previous < 0) {
+            start[c] = x;
+        } else {
+            const int step = x - previousX;
+            if (seen[previous][c] && advance[previous][c] != step)
+                return false;
+            seen[previous][c] = true;
+            advance[previous][c] = step;
+        }
+        previous = c;
+        previousX = x;
+    }
+    return true;
+}
+
+bool CaptionLayout::Table::takeLineOrigins(const QFont &font)
+{
+    RunRecordingDevice device;
+    {
+        QPainter painter(&device);
+        painter.setFont(font);
+        QStaticText sample(QLatin1Char('0') + QChar(QChar::LineSeparator) + QLatin1Char('0'));
+        sample.setTextFormat(Qt::PlainText);
+        painter.drawStaticText(QPointF(), sample);
+    }
+    const QVector<QPointF> &origins = device.origins();
+    const auto second = std::find_if(origins.cbegin(), origins.cend(),
+        [&](const QPointF &origin) { return origin.y() != origins.first().y(); });
+    if (second == origins.cend())
+        return false;
+    return toFixed(origins.first().x(), &lineOrigin[0].rx()) &&
+        toFixed(origins.first().y(), &lineOrigin[0].ry()) && toFixed(second->x(), &lineOrigin[1].rx()) &&
+        toFixed(second->y(), &lineOrigin[1].ry());
+}
+
+CaptionLayout::CaptionLayout(const QFont &font) : m_font(font)
+{
+    m_staticText.setTextFormat(Qt::PlainText);
+}
+
+CaptionLayout::~CaptionLayout() = default;
+
+QTransform CaptionLayout::drawInDevicePixels(QPainter *painter)
+{
+    const QTransform former = painter->worldTransform();
+    painter->resetTransform();
+    const QTransform device = painter->deviceTransform();
+    if (device.type() != QTransform::TxTranslate)
+        return former;
+    painter->translate(-device.dx(), -device.dy());
+    return former * device;
+}
+
+bool CaptionLayout::hasTable()
+{
+    if (!m_tableTried) {
+        m_tableTried = true;
+        m_table = Table::make(m_font);
+        if (m_table) {
+            m_run.setRawFont(m_table->font);
+            if (!tableMatchesStaticText())
+                m_table.reset();
+        }
+    }
+    return m_table != nullptr;
+}
+
+CaptionLayout::Path CaptionLayout::draw(QPainter *painter, const QPointF &topLeft, const QString &text)
+{
+    // The table places glyphs where QStaticText places them in device pixels.
+    if (painter->deviceTransform().isIdentity() && hasTable() && drawFromTable(painter, topLeft, text))
+        return Path::Table;
+    drawStaticText(painter, topLeft, text);
+    ++m_staticTextDraws;
+    return Path::StaticText;
+}
+
+bool CaptionLayout::drawFromTable(QPainter *painter, const QPointF &topLeft, const QString &text)
+{
+    const Table &table = *m_table;
+    // QStaticText puts the text's corner on Qt's 1/64 pixel grid, cut towards zero.
+    const QPoint corner(int(topLeft.x() * 64), int(topLeft.y() * 64));
+    m_glyphs.resize(text.size());
+    m_positions.resize(text.size());
+    int count = 0;
+    int line = 0;
+    int previous = -1;
+    int x = 0;
+    for (const QChar ch : text) {
+        if (ch == QLatin1Char('\n')) {
+            if (++line > 1)
+                return false;
+            previous = -1;
+            continue;
+        }
+        const int c = ch.unicode() < 128 ? table.slot[ch.unicode()] : -1;
+        if (c < 0)
+            return false;
+        x = previous < 0 ? table.lineOrigin[line].x() + table.start[c] : x + table.advance[previous][c];
+        m_glyphs[count] = table.glyph[c];
+        m_positions[count] =
+            QPointF(qreal(corner.x() + x) / 64, qreal(corner.y() + table.lineOrigin[line].y()) / 64);
+        ++count;
+        previous = c;
+    }
+    m_run.setRawData(m_glyphs.constData(), m_positions.constData(), count);
+    painter->drawGlyphRun(QPointF(), m_run);
+    return true;
+}
+
+void CaptionLayout::drawStaticText(QPainter *painter, const QPointF &topLeft, const QString &text)
+{
+    QString lines = text;
+    lines.replace(QLatin1Char('\n'), QChar(QChar::LineSeparator));
+    m_staticText.setText(lines);
+    painter->drawStaticText(topLeft, m_staticText);
+}
+
+// The table rests on Qt's shaping being that of characters and their pairs, which a
+// font may break; both ways must draw a text of all characters alike.
+bool CaptionLayout::tableMatchesStaticText()
+{
+    QString line(QLatin1String(Table::characters, Table::size));
+    QString reversed = line;
+    std::reverse(reversed.begin(), reversed.end());
+    const QString text = line + QLatin1Char('\n') + reversed;
+    const QPointF topLeft(2.3, 2.6);
+    QImage images[2];
+    for (QImage &image : images) {
+        image = QImage(int(Table::size * 2 * QFontMetricsF(m_font).maxWidth()) + 8,
+            int(3 * QFontMetricsF(m_font).lineSpacing()) + 8, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+    }
+    {
+        QPainter painter(&images[0]);
+        painter.setFont(m_font);
+        drawStaticText(&painter, topLeft, text);
+    }
+    {
+        QPainter painter(&images[1]);
+        painter.setFont(m_font);
+        drawFromTable(&painter, topLeft, text);
+    }
+    return images[0] == images[1];
+}

@@ -1,0 +1,62 @@
+// Draws the text of object captions with the pixels QStaticText would give, at a
+// fraction of its cost. A caption holds only a few distinct characters (digits, the
+// letters of its field names, signs and separators), so each of them is shaped once
+// per font: its glyph, and its advance before every other character as Qt's shaper
+// gives it, kerning included. A caption's glyphs and their places are then table
+// look-ups. A text with any other character, a font whose shaping the table cannot
+// repeat, and a painter that does not draw in device pixels take QStaticText.
+#pragma once
+
+#include <QFont>
+#include <QGlyphRun>
+#include <QStaticText>
+#include <QTransform>
+#include <QVector>
+
+#include <memory>
+
+class QPainter;
+
+class CaptionLayout
+{
+public:
+    enum class Path { Table, StaticText };
+
+    explicit CaptionLayout(const QFont &font);
+    ~CaptionLayout();
+    CaptionLayout(const CaptionLayout &) = delete;
+    CaptionLayout &operator=(const CaptionLayout &) = delete;
+
+    // Sets the painter to draw in device pixels where its device adds no more than an
+    // offset, as a widget in its window does. Returns the transform from the painter's
+    // former coordinates to its present ones.
+    static QTransform drawInDevicePixels(QPainter *painter);
+
+    // Draws text, lines separated by '\n', with its top left corner at topLeft, in the
+    // painter's pen and font, which must be this layout's font. Returns the path taken.
+    Path draw(QPainter *painter, const QPointF &topLeft, const QString &text);
+
+    const QFont &font() const { return m_font; }
+    // Whether texts of the table's characters can be drawn from the table in this font;
+    // worked out on first use.
+    bool hasTable();
+    // Texts drawn through QStaticText so far.
+    int staticTextDraws() const { return m_staticTextDraws; }
+
+private:
+    struct Table;
+    // Draws from the table; false, drawing nothing, for a character outside it.
+    bool drawFromTable(QPainter *painter, const QPointF &topLeft, const QString &text);
+    void drawStaticText(QPainter *painter, const QPointF &topLeft, const QString &text);
+    bool tableMatchesStaticText();
+
+    QFont m_font;
+    std::unique_ptr<const Table> m_table;
+    bool m_tableTried = false;
+    // Scratch for one text at a time.
+    QVector<quint32> m_glyphs;
+    QVector<QPointF> m_positions;
+    QGlyphRun m_run;
+    QStaticText m_staticText;
+    int m_staticTextDraws = 0;
+};

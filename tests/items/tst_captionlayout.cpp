@@ -1,0 +1,214 @@
+// Captions drawn from the glyph table against the same texts drawn by QStaticText:
+// the same pixels at every place and in every font, and QStaticText for what the
+// table does not hold.
+#include "items/captionlayout.h"
+
+#include <QPainter>
+#include <QWidget>
+#include <QtTest>
+
+#include <functional>
+
+Q_DECLARE_METATYPE(CaptionLayout::Path)
+
+namespace {
+
+// Places on a fractional, an integral and a negative pixel, where Qt's 1/64 pixel grid
+// cuts differently.
+const QPointF places[] = {{10.3, 10.7}, {10, 10}, {-3.4, 5.2}, {7.99, -2.015}, {0.5, 30.25}};
+
+// Pixels that differ, and where the first one is.
+QString difference(const QImage &actual, const QImage &expected)
+{
+    int count = 0;
+    QPoint first;
+    for (int y = 0; y < expected.height(); ++y) {
+        for (int x = 0; x < expected.width(); ++x) {
+            if (actual.pixel(x, y) != expected.pixel(x, y) && count++ == 0)
+                first = QPoint(x, y);
+        }
+    }
+    return count
+        ? QStringLiteral("%1 pixels differ, the first at (%2, %3)").arg(count).arg(first.x()).arg(first.y())
+        : QString();
+}
+
+QImage blank()
+{
+    QImage image(520, 60, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    return image;
+}
+
+void drawStaticText(QPainter *painter, const QPointF &topLeft, QString text)
+{
+    QStaticText staticText(text.replace(QLatin1Char('\n'), QChar(QChar::LineSeparator)));
+    staticText.setTextFormat(Qt::PlainText);
+    painter->drawStaticText(topLeft, staticText);
+}
+
+// Paints with the given function on every paint event, as a view's viewport does.
+class PaintedWidget : public QWidget
+{
+public:
+    std::function<void(QPainter *)> paintWith;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        paintWith(&painter);
+    }
+};
+
+} // namespace
+
+class CaptionLayoutTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sameAsStaticText_data();
+    void sameAsStaticText();
+    void sameAsStaticTextInAWidget();
+    void staticTextWhereNotInDevicePixels();
+};
+
+void CaptionLayoutTest::sameAsStaticText_data()
+{
+    QTest::addColumn<QFont>("font");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<CaptionLayout::Path>("path");
+
+    QFont serif(QStringLiteral("DejaVu Serif"));
+    serif.setPointSize(11);
+    QFont mono(QStringLiteral("DejaVu Sans Mono"));
+    mono.setPixelSize(10);
+    QFont bold(QStringLiteral("DejaVu Sans"));
+    bold.setPixelSize(15);
+    bold.setBold(true);
+    const QPair<const char *, QFont> fonts[] = {
+        {"default font", QFont()}, {"serif 11 pt", serif}, {"mono 10 px", mono}, {"bold 15 px", bold}};
+
+    const QPair<const char *, QString> tableTexts[] = {
+        {"car", "id=7,x=12.5,y=-3,angle=90\nspeed=13.9 m/s,length=4.5 m"},
+        {"exponent", "id=123456,x=0.333333,y=1.23457e+06,angle=-0.25\nspeed=0 m/s,length=18.75 m"},
+        {"negative", "id=-2147483648,x=-1e-05,y=-0,angle=-179.999\nspeed=-5 m/s,length=0 m"},
+        {"long id",
+            "id=2147483647,x=9.87654e+123,y=-8.88889e-300,angle=360\nspeed=1e-300 m/s,length=0.001 m"},
+        {"zeros", "id=0,x=0,y=0,angle=0\nspeed=0 m/s,length=0 m"},
+        {"empty values", "id=,x=,y=,angle=\nspeed= m/s,length= m"},
+        // Pairs that these fonts kern.
+        {"kerned pairs", "y.y,y-x-ex\nxe-yay"},
+    };
+    const QPair<const char *, QString> otherTexts[] = {
+        {"infinity", "id=7,x=inf,y=-3,angle=90\nspeed=13.9 m/s,length=4.5 m"},
+        {"degree sign", QString::fromUtf8("id=7,x=12.5,y=-3,angle=90°\nspeed=13.9 m/s,length=4.5 m")},
+        {"capital", "ID=7,x=12.5,y=-3,angle=90\nspeed=13.9 m/s,length=4.5 m"},
+        {"three lines", "id=7\nx=12.5\ny=-3"},
+    };
+    for (const auto &font : fonts) {
+        for (const auto &text : tableTexts)
+            QTest::addRow("%s, %s", font.first, text.first)
+                << font.second << text.second << CaptionLayout::Path::Table;
+        for (const auto &text : otherTexts)
+            QTest::addRow("%s, %s", font.first, text.first)
+                << font.second << text.second << CaptionLayout::Path::StaticText;
+    }
+}
+
+void CaptionLayoutTest::sameAsStaticText()
+{
+    QFETCH(QFont, font);
+    QFETCH(QString, text);
+    QFETCH(CaptionLayout::Path, path);
+
+    CaptionLayout layout(font);
+    QVERIFY(layout.hasTable());
+    for (const QPointF &at : places) {
+        QImage expected = blank();
+        QImage actual = blank();
+        {
+            QPainter painter(&expected);
+            painter.setFont(font);
+            painter.setPen(Qt::darkBlue);
+            drawStaticText(&painter, at, text);
+        }
+        {
+            QPainter painter(&actual);
+            painter.setFont(font);
+            painter.setPen(Qt::darkBlue);
+            QCOMPARE(layout.draw(&painter, at, text), path);
+        }
+        const QString differs = difference(actual, expected);
+        QVERIFY2(differs.isEmpty(),
+            qPrintable(QStringLiteral("at (%1, %2): %3").arg(at.x()).arg(at.y()).arg(differs)));
+    }
+    QCOMPARE(layout.staticTextDraws(), path == CaptionLayout::Path::Table ? 0 : int(std::size(places)));
+}
+
+// A widget's painter adds the widget's offset in its window: the table still serves once
+// the painter draws in device pixels.
+void CaptionLayoutTest::sameAsStaticTextInAWidget()
+{
+    const QString text =
+        QStringLiteral("id=123456,x=0.333333,y=1.23457e+06,angle=-0.25\nspeed=0 m/s,length=18.75 m");
+    CaptionLayout layout((QFont()));
+    PaintedWidget widget;
+    widget.resize(520, 60);
+    for (const QPoint offset : {QPoint(3, 5), QPoint(-7, 2)}) {
+        for (const QPointF &at : places) {
+            QImage expected = blank();
+            widget.paintWith = [&](QPainter *painter) {
+                painter->setFont(layout.font());
+                drawStaticText(painter, at, text);
+            };
+            widget.render(&expected, offset);
+            QImage actual = blank();
+            CaptionLayout::Path path = CaptionLayout::Path::StaticText;
+            widget.paintWith = [&](QPainter *painter) {
+                const QTransform toPixels = CaptionLayout::drawInDevicePixels(painter);
+                QCOMPARE(painter->deviceTransform(), QTransform());
+                painter->setFont(layout.font());
+                path = layout.draw(painter, toPixels.map(at), text);
+            };
+            widget.render(&actual, offset);
+            QCOMPARE(path, CaptionLayout::Path::Table);
+            const QString differs = difference(actual, expected);
+            QVERIFY2(differs.isEmpty(),
+                qPrintable(QStringLiteral("offset (%1, %2), at (%3, %4): %5")
+                               .arg(offset.x())
+                               .arg(offset.y())
+                               .arg(at.x())
+                               .arg(at.y())
+                               .arg(differs)));
+        }
+    }
+}
+
+// On a high-resolution device a pixel is not a device pixel: QStaticText lays out there.
+void CaptionLayoutTest::staticTextWhereNotInDevicePixels()
+{
+    const QString text = QStringLiteral("id=7,x=12.5,y=-3,angle=90\nspeed=13.9 m/s,length=4.5 m");
+    CaptionLayout layout((QFont()));
+    QImage expected(1040, 120, QImage::Format_ARGB32_Premultiplied);
+    expected.setDevicePixelRatio(2);
+    expected.fill(Qt::white);
+    QImage actual = expected;
+    {
+        QPainter painter(&expected);
+        painter.setFont(layout.font());
+        drawStaticText(&painter, places[0], text);
+    }
+    {
+        QPainter painter(&actual);
+        CaptionLayout::drawInDevicePixels(&painter);
+        painter.setFont(layout.font());
+        QCOMPARE(layout.draw(&painter, places[0], text), CaptionLayout::Path::StaticText);
+    }
+    QCOMPARE(layout.staticTextDraws(), 1);
+    QVERIFY2(difference(actual, expected).isEmpty(), qPrintable(difference(actual, expected)));
+}
+
+QTEST_MAIN(CaptionLayoutTest)
+#include "tst_captionlayout.moc"

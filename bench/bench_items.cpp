@@ -3,6 +3,7 @@
 #include "bench/guibenchmarkmain.h"
 #include "geo/geoconfig.h"
 #include "host/qkolvar.h"
+#include "items/captionlayout.h"
 #include "items/radaritem.h"
 #include "items/smobjectitem.h"
 
@@ -13,6 +14,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QStaticText>
 #include <QtMath>
 
 #include <benchmark/benchmark.h>
@@ -205,6 +207,64 @@ BENCHMARK(BM_Frame)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
+
+// One caption's text laid out and drawn into a 1920x1080 image, the text changed since
+// its last drawing as a moving object's is. Range 0: 0 laid out by QStaticText, 1 by the
+// caption layout's glyph table, 2 QStaticText laid out beforehand and only drawn (the
+// cost of the glyphs alone).
+void BM_CaptionText(benchmark::State &state)
+{
+    constexpr int captions = 1000;
+    const int mode = int(state.range(0));
+    // QStaticText takes its lines apart at the line separator, the caption layout at '\n'.
+    const QChar lineBreak = mode == 1 ? QChar(QLatin1Char('\n')) : QChar(QChar::LineSeparator);
+    std::vector<QString> texts[2];
+    std::vector<QPointF> places;
+    for (int i = 0; i < captions; ++i) {
+        for (int phase = 0; phase < 2; ++phase) {
+            texts[phase].push_back(QStringLiteral("id=%1,x=%2,y=%3,angle=%4%5speed=%6 m/s,length=%7 m")
+                                       .arg(i)
+                                       .arg(20 + i * 0.1 + phase * 0.5)
+                                       .arg((i % 7) - 3.25)
+                                       .arg(i % 360)
+                                       .arg(lineBreak)
+                                       .arg(8.5 + (i % 10))
+                                       .arg(4.5));
+        }
+        places.emplace_back(10.25 + (i % 6) * 315, 5.5 + (i / 6) * 6.4);
+    }
+    QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(QFont());
+    CaptionLayout layout(painter.font());
+    std::vector<QStaticText> laidOut(captions);
+    for (int i = 0; i < captions; ++i) {
+        laidOut[i].setTextFormat(Qt::PlainText);
+        laidOut[i].setText(texts[0][i]);
+        laidOut[i].prepare(QTransform(), painter.font());
+    }
+    QStaticText scratch;
+    scratch.setTextFormat(Qt::PlainText);
+    int phase = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < captions; ++i) {
+            if (mode == 0) {
+                scratch.setText(texts[phase][i]);
+                painter.drawStaticText(places[i], scratch);
+            } else if (mode == 1) {
+                layout.draw(&painter, places[i], texts[phase][i]);
+            } else {
+                painter.drawStaticText(places[i], laidOut[i]);
+            }
+        }
+        phase ^= 1;
+    }
+    if (mode == 1 && layout.staticTextDraws() > 0)
+        state.SkipWithError("the caption layout took QStaticText");
+    state.SetItemsProcessed(state.iterations() * captions);
+}
+BENCHMARK(BM_CaptionText)->ArgName("mode")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 size_t heapInUse()
 {

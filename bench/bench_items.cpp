@@ -253,7 +253,7 @@ void BM_CaptionText(benchmark::State &state)
                 scratch.setText(texts[phase][i]);
                 painter.drawStaticText(places[i], scratch);
             } else if (mode == 1) {
-                layout.draw(&painter, places[i], texts[phase][i]);
+                layout.draw(&painter, places[i], texts[phase][i], image.rect());
             } else {
                 painter.drawStaticText(places[i], laidOut[i]);
             }

@@ -13,7 +13,9 @@
 #include "host/qkolvar.h"
 #include "hostscene.h"
 #include "hostview.h"
+#include "items/captionlayout.h"
 #include "items/radaritem.h"
+#include "items/smobjectitem.h"
 #include "jsonrpcobject.h"
 #include "plugin/radarplugin.h"
 
@@ -412,7 +414,14 @@ void BM_CaptionCycle(benchmark::State &state)
         state.SkipWithError("set-up failed: adapter not started or markers missing");
         return;
     }
+    const CaptionLayout &layout = *CaptionStyle::current().layout;
+    const int drawn = layout.draws();
+    const int laidOutByStaticText = layout.staticTextDraws();
     runCycles(state, map, objects);
+    state.counters["captions_per_cycle"] = double(layout.draws() - drawn) / double(state.iterations());
+    // The glyph table serves every caption here; QStaticText would be the slow path.
+    if (layout.staticTextDraws() != laidOutByStaticText)
+        state.SkipWithError("captions were laid out by QStaticText");
 }
 
 // The same without captions, at the same zoom: what the captions are measured against.
@@ -433,37 +442,48 @@ void captionArguments(benchmark::internal::Benchmark *benchmark)
 BENCHMARK(BM_CaptionCycle)->Apply(captionArguments);
 BENCHMARK(BM_CaptionsOffCycle)->Apply(captionArguments);
 
+// The caption texts of every cycle, with the line separator that QStaticText takes, and
+// their places on screen; range 0 is the zoom, range 1 the number of objects.
+struct CaptionTexts
+{
+    CaptionTexts(benchmark::State &state, const ShownMap &map)
+    {
+        const qreal nan = std::numeric_limits<qreal>::quiet_NaN();
+        for (int s = 0; s < sensorCount; ++s) {
+            const Sensor sensor = sensorAt(s);
+            const SensorFrame frame(geoToXY(sensor.pos), sensor.angle, nan);
+            for (int id = 0; id < objectsOfSensor(s, int(state.range(1))); ++id) {
+                for (int phase = 0; phase < 2; ++phase) {
+                    const Track t = trackAt(id, phase * cycleStep);
+                    texts[phase].push_back(
+                        QStringLiteral("id=%1,x=%2,y=%3,angle=%4%5speed=%6 m/s,length=%7 m")
+                            .arg(id)
+                            .arg(t.pos.x())
+                            .arg(t.pos.y())
+                            .arg(t.heading)
+                            .arg(QChar(QChar::LineSeparator))
+                            .arg(t.speed)
+                            .arg(t.length));
+                    places[phase].push_back(map.view.mapFromScene(xyToGeo(frame.toMetric(t.pos))));
+                }
+            }
+        }
+    }
+
+    std::vector<QString> texts[2];
+    std::vector<QPointF> places[2];
+};
+
 // The floor of captions whose text changes with every report: the same caption texts,
 // in the application's font and the view's render hints, laid out and drawn once per cycle into an image of
 // the view's size, at the markers' places on screen.
 void BM_CaptionFloor(benchmark::State &state)
 {
-    const int objects = int(state.range(1));
     ShownMap map {ViewSettings()};
     map.zoomTo(state.range(0) ? closeZoom : allInViewZoom);
-    const qreal nan = std::numeric_limits<qreal>::quiet_NaN();
-    std::vector<QString> texts[2];
-    std::vector<QPointF> places[2];
-    for (int s = 0; s < sensorCount; ++s) {
-        const Sensor sensor = sensorAt(s);
-        const SensorFrame frame(geoToXY(sensor.pos), sensor.angle, nan);
-        for (int id = 0; id < objectsOfSensor(s, objects); ++id) {
-            for (int phase = 0; phase < 2; ++phase) {
-                const Track t = trackAt(id, phase * cycleStep);
-                texts[phase].push_back(QStringLiteral("id=%1,x=%2,y=%3,angle=%4%5speed=%6 m/s,length=%7 m")
-                                           .arg(id)
-                                           .arg(t.pos.x())
-                                           .arg(t.pos.y())
-                                           .arg(t.heading)
-                                           .arg(QChar(QChar::LineSeparator))
-                                           .arg(t.speed)
-                                           .arg(t.length));
-                places[phase].push_back(map.view.mapFromScene(xyToGeo(frame.toMetric(t.pos))));
-            }
-        }
-    }
+    const CaptionTexts captions(state, map);
     QImage image(map.view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-    std::vector<QStaticText> captions(texts[0].size());
+    std::vector<QStaticText> layouts(captions.texts[0].size());
     int phase = 0;
     int drawn = 0;
     for (auto _ : state) {
@@ -472,12 +492,12 @@ void BM_CaptionFloor(benchmark::State &state)
         painter.setRenderHints(map.view.renderHints());
         painter.setFont(QFont());
         const QRectF screen(image.rect());
-        for (size_t i = 0; i < captions.size(); ++i) {
-            captions[i].setText(texts[phase][i]);
-            const QPointF at = places[phase][i];
+        for (size_t i = 0; i < layouts.size(); ++i) {
+            layouts[i].setText(captions.texts[phase][i]);
+            const QPointF at = captions.places[phase][i];
             if (!screen.contains(at))
                 continue;
-            painter.drawStaticText(at, captions[i]);
+            painter.drawStaticText(at, layouts[i]);
             ++drawn;
         }
         phase ^= 1;
@@ -485,6 +505,44 @@ void BM_CaptionFloor(benchmark::State &state)
     state.counters["drawn_per_cycle"] = double(drawn) / double(state.iterations());
 }
 BENCHMARK(BM_CaptionFloor)->Apply(captionArguments);
+
+// What drawing the glyphs costs alone: the same texts, laid out beforehand, only drawn.
+void BM_CaptionGlyphFloor(benchmark::State &state)
+{
+    ShownMap map {ViewSettings()};
+    map.zoomTo(state.range(0) ? closeZoom : allInViewZoom);
+    const CaptionTexts captions(state, map);
+    QImage image(map.view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    const QRectF screen(image.rect());
+    std::vector<QStaticText> layouts[2];
+    for (int phase = 0; phase < 2; ++phase) {
+        for (size_t i = 0; i < captions.texts[phase].size(); ++i) {
+            if (!screen.contains(captions.places[phase][i]))
+                continue;
+            layouts[phase].emplace_back(captions.texts[phase][i]);
+            layouts[phase].back().prepare(QTransform(), QFont());
+        }
+    }
+    int phase = 0;
+    int drawn = 0;
+    for (auto _ : state) {
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setRenderHints(map.view.renderHints());
+        painter.setFont(QFont());
+        size_t next = 0;
+        for (size_t i = 0; i < captions.texts[phase].size(); ++i) {
+            const QPointF at = captions.places[phase][i];
+            if (!screen.contains(at))
+                continue;
+            painter.drawStaticText(at, layouts[phase][next++]);
+            ++drawn;
+        }
+        phase ^= 1;
+    }
+    state.counters["drawn_per_cycle"] = double(drawn) / double(state.iterations());
+}
+BENCHMARK(BM_CaptionGlyphFloor)->Apply(captionArguments);
 
 // Range 0 sectors being edited, range 1 the number of objects; Qt's default view settings.
 void BM_EditCycle(benchmark::State &state)

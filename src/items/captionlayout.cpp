@@ -99,6 +99,8 @@ struct CaptionLayout::Table
     int advance[size][size] = {};
     // The origins of the text's two lines from its top left corner, 1/64 pixel.
     QPoint lineOrigin[2];
+    // Covers the pixels of any glyph of the table, from the glyph's origin.
+    QRectF glyphBox;
 
     // Null when the font's shaping is not that of single characters and their pairs.
     static std::unique_ptr<Table> make(const QFont &font);
@@ -148,6 +150,10 @@ std::unique_ptr<CaptionLayout::Table> CaptionLayout::Table::make(const QFont &fo
     }
     if (!table->takeLineOrigins(font))
         return nullptr;
+    for (quint32 glyph : table->glyph)
+        table->glyphBox |= table->font.boundingRect(glyph);
+    // Hinting and antialiasing reach a pixel or two beyond the outline.
+    table->glyphBox.adjust(-3, -3, 3, 3);
     return table;
 }
 
@@ -221,15 +227,27 @@ CaptionLayout::CaptionLayout(const QFont &font) : m_font(font)
 
 CaptionLayout::~CaptionLayout() = default;
 
-QTransform CaptionLayout::drawInDevicePixels(QPainter *painter)
+CaptionLayout::Canvas CaptionLayout::drawInDevicePixels(QPainter *painter)
 {
-    const QTransform former = painter->worldTransform();
+    Canvas canvas {painter->worldTransform(), QRectF()};
     painter->resetTransform();
     const QTransform device = painter->deviceTransform();
-    if (device.type() != QTransform::TxTranslate)
-        return former;
-    painter->translate(-device.dx(), -device.dy());
-    return former * device;
+    if (device.type() == QTransform::TxTranslate) {
+        painter->translate(-device.dx(), -device.dy());
+        canvas.fromFormer *= device;
+    }
+    if (!painter->deviceTransform().isIdentity())
+        return canvas;
+    // The paint device, within the paint event's region and the painter's clip.
+    const QPaintEngine *engine = painter->paintEngine();
+    const QPaintDevice *target = engine->paintDevice();
+    canvas.drawable = QRectF(0, 0, target->width(), target->height());
+    const QRegion region = engine->systemClip();
+    if (!region.isEmpty())
+        canvas.drawable &= QRectF(region.boundingRect());
+    if (painter->hasClipping())
+        canvas.drawable &= painter->clipBoundingRect();
+    return canvas;
 }
 
 bool CaptionLayout::hasTable()
@@ -246,17 +264,21 @@ bool CaptionLayout::hasTable()
     return m_table != nullptr;
 }
 
-CaptionLayout::Path CaptionLayout::draw(QPainter *painter, const QPointF &topLeft, const QString &text)
+CaptionLayout::Path CaptionLayout::draw(
+    QPainter *painter, const QPointF &topLeft, const QString &text, const QRectF &drawable)
 {
+    ++m_draws;
     // The table places glyphs where QStaticText places them in device pixels.
-    if (painter->deviceTransform().isIdentity() && hasTable() && drawFromTable(painter, topLeft, text))
+    if (painter->deviceTransform().isIdentity() && hasTable() &&
+        drawFromTable(painter, topLeft, text, drawable))
         return Path::Table;
     drawStaticText(painter, topLeft, text);
     ++m_staticTextDraws;
     return Path::StaticText;
 }
 
-bool CaptionLayout::drawFromTable(QPainter *painter, const QPointF &topLeft, const QString &text)
+bool CaptionLayout::drawFromTable(
+    QPainter *painter, const QPointF &topLeft, const QString &text, const QRectF &drawable)
 {
     const Table &table = *m_table;
     // QStaticText puts the text's corner on Qt's 1/64 pixel grid, cut towards zero.
@@ -278,14 +300,20 @@ bool CaptionLayout::drawFromTable(QPainter *painter, const QPointF &topLeft, con
         if (c < 0)
             return false;
         x = previous < 0 ? table.lineOrigin[line].x() + table.start[c] : x + table.advance[previous][c];
-        m_glyphs[count] = table.glyph[c];
-        m_positions[count] =
-            QPointF(qreal(corner.x() + x) / 64, qreal(corner.y() + table.lineOrigin[line].y()) / 64);
-        ++count;
         previous = c;
+        const QPointF position(
+            qreal(corner.x() + x) / 64, qreal(corner.y() + table.lineOrigin[line].y()) / 64);
+        // Qt's clip would leave nothing of this glyph.
+        if (!drawable.intersects(table.glyphBox.translated(position)))
+            continue;
+        m_glyphs[count] = table.glyph[c];
+        m_positions[count] = position;
+        ++count;
     }
-    m_run.setRawData(m_glyphs.constData(), m_positions.constData(), count);
-    painter->drawGlyphRun(QPointF(), m_run);
+    if (count > 0) {
+        m_run.setRawData(m_glyphs.constData(), m_positions.constData(), count);
+        painter->drawGlyphRun(QPointF(), m_run);
+    }
     return true;
 }
 
@@ -320,7 +348,7 @@ bool CaptionLayout::tableMatchesStaticText()
     {
         QPainter painter(&images[1]);
         painter.setFont(m_font);
-        drawFromTable(&painter, topLeft, text);
+        drawFromTable(&painter, topLeft, text, images[1].rect());
     }
     return images[0] == images[1];
 }

@@ -27,26 +27,35 @@ public:
     CaptionLayout(const CaptionLayout &) = delete;
     CaptionLayout &operator=(const CaptionLayout &) = delete;
 
+    // A painter made ready for captions: the transform from its former coordinates to its
+    // present ones, and the area outside of which it changes no pixel, in present coordinates.
+    struct Canvas
+    {
+        QTransform fromFormer;
+        QRectF drawable;
+    };
     // Sets the painter to draw in device pixels where its device adds no more than an
-    // offset, as a widget in its window does. Returns the transform from the painter's
-    // former coordinates to its present ones.
-    static QTransform drawInDevicePixels(QPainter *painter);
+    // offset, as a widget in its window does.
+    static Canvas drawInDevicePixels(QPainter *painter);
 
     // Draws text, lines separated by '\n', with its top left corner at topLeft, in the
-    // painter's pen and font, which must be this layout's font. Returns the path taken.
-    Path draw(QPainter *painter, const QPointF &topLeft, const QString &text);
+    // painter's pen and font, which must be this layout's font. Glyphs that would fall
+    // wholly outside drawable are left out. Returns the path taken.
+    Path draw(QPainter *painter, const QPointF &topLeft, const QString &text, const QRectF &drawable);
 
     const QFont &font() const { return m_font; }
     // Whether texts of the table's characters can be drawn from the table in this font;
     // worked out on first use.
     bool hasTable();
-    // Texts drawn through QStaticText so far.
+    // Texts drawn so far, and of them through QStaticText.
+    int draws() const { return m_draws; }
     int staticTextDraws() const { return m_staticTextDraws; }
 
 private:
     struct Table;
     // Draws from the table; false, drawing nothing, for a character outside it.
-    bool drawFromTable(QPainter *painter, const QPointF &topLeft, const QString &text);
+    bool drawFromTable(
+        QPainter *painter, const QPointF &topLeft, const QString &text, const QRectF &drawable);
     void drawStaticText(QPainter *painter, const QPointF &topLeft, const QString &text);
     bool tableMatchesStaticText();
 
@@ -58,5 +67,6 @@ private:
     QVector<QPointF> m_positions;
     QGlyphRun m_run;
     QStaticText m_staticText;
+    int m_draws = 0;
     int m_staticTextDraws = 0;
 };

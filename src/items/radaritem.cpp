@@ -252,8 +252,8 @@ void RadarItem::paintCaptions(QPainter *painter, const QRectF &exposed)
     const CaptionStyle &style = CaptionStyle::current();
     painter->save();
     // Captions keep their size in pixels.
-    const QTransform toPixels = CaptionLayout::drawInDevicePixels(painter);
-    const QRectF exposedPixels = toPixels.mapRect(exposed);
+    const CaptionLayout::Canvas canvas = CaptionLayout::drawInDevicePixels(painter);
+    const QRectF exposedPixels = canvas.fromFormer.mapRect(exposed);
     painter->setFont(style.font);
     painter->setPen(style.color);
     const QList<QGraphicsItem *> children = childItems(); // in stacking order
@@ -263,9 +263,9 @@ void RadarItem::paintCaptions(QPainter *painter, const QRectF &exposed)
         const auto *marker = static_cast<const SmObjectItem *>(child);
         if (!marker->hasCaption())
             continue;
-        const QPointF origin = toPixels.map(marker->pos());
+        const QPointF origin = canvas.fromFormer.map(marker->pos());
         if (exposedPixels.intersects(style.area.translated(origin)))
-            marker->drawCaption(painter, origin, style);
+            marker->drawCaption(painter, origin, style, canvas.drawable);
     }
     painter->restore();
 }

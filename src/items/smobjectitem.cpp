@@ -114,10 +114,11 @@ QString SmObjectItem::captionText() const
         .arg(m_length);
 }
 
-void SmObjectItem::drawCaption(QPainter *painter, const QPointF &origin, const CaptionStyle &style) const
+void SmObjectItem::drawCaption(
+    QPainter *painter, const QPointF &origin, const CaptionStyle &style, const QRectF &drawable) const
 {
     if (m_captionShown)
-        style.layout->draw(painter, origin + QPointF(style.margin, style.margin), captionText());
+        style.layout->draw(painter, origin + QPointF(style.margin, style.margin), captionText(), drawable);
 }
 
 const CaptionStyle &CaptionStyle::current()

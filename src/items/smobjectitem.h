@@ -66,8 +66,10 @@ public:
     // that stroke is added there to be drawn with others instead.
     void draw(QPainter *painter, const QPointF &offset, QVector<QLineF> *tinyStrokes = nullptr) const;
     // Draws the caption with the marker's origin at origin, in pixels, on a painter set to
-    // the style's font and colour. Nothing is kept: the text is laid out as it is drawn.
-    void drawCaption(QPainter *painter, const QPointF &origin, const CaptionStyle &style) const;
+    // the style's font and colour that changes no pixel outside drawable. Nothing is kept:
+    // the text is laid out as it is drawn.
+    void drawCaption(
+        QPainter *painter, const QPointF &origin, const CaptionStyle &style, const QRectF &drawable) const;
 
     int id() const { return m_id; }
     QColor color() const { return m_color; }

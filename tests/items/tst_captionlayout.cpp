@@ -14,8 +14,9 @@ Q_DECLARE_METATYPE(CaptionLayout::Path)
 namespace {
 
 // Places on a fractional, an integral and a negative pixel, where Qt's 1/64 pixel grid
-// cuts differently.
-const QPointF places[] = {{10.3, 10.7}, {10, 10}, {-3.4, 5.2}, {7.99, -2.015}, {0.5, 30.25}};
+// cuts differently, and some where the image's edges cut the text.
+const QPointF places[] = {
+    {10.3, 10.7}, {10, 10}, {-3.4, 5.2}, {7.99, -2.015}, {0.5, 30.25}, {-90.6, 3.5}, {400.5, 40.25}};
 
 // Pixels that differ, and where the first one is.
 QString difference(const QImage &actual, const QImage &expected)
@@ -125,30 +126,42 @@ void CaptionLayoutTest::sameAsStaticText()
 
     CaptionLayout layout(font);
     QVERIFY(layout.hasTable());
-    for (const QPointF &at : places) {
-        QImage expected = blank();
-        QImage actual = blank();
-        {
-            QPainter painter(&expected);
-            painter.setFont(font);
-            painter.setPen(Qt::darkBlue);
-            drawStaticText(&painter, at, text);
+    for (const QRect &clip : {QRect(), QRect(60, 8, 200, 20)}) {
+        for (const QPointF &at : places) {
+            QImage expected = blank();
+            QImage actual = blank();
+            {
+                QPainter painter(&expected);
+                painter.setFont(font);
+                painter.setPen(Qt::darkBlue);
+                if (clip.isValid())
+                    painter.setClipRect(clip);
+                drawStaticText(&painter, at, text);
+            }
+            {
+                QPainter painter(&actual);
+                painter.setFont(font);
+                painter.setPen(Qt::darkBlue);
+                if (clip.isValid())
+                    painter.setClipRect(clip);
+                const CaptionLayout::Canvas canvas = CaptionLayout::drawInDevicePixels(&painter);
+                QCOMPARE(canvas.drawable, clip.isValid() ? QRectF(clip) : QRectF(actual.rect()));
+                QCOMPARE(layout.draw(&painter, canvas.fromFormer.map(at), text, canvas.drawable), path);
+            }
+            const QString differs = difference(actual, expected);
+            QVERIFY2(differs.isEmpty(),
+                qPrintable(QStringLiteral("at (%1, %2)%3: %4")
+                               .arg(at.x())
+                               .arg(at.y())
+                               .arg(clip.isValid() ? QStringLiteral(", clipped") : QString())
+                               .arg(differs)));
         }
-        {
-            QPainter painter(&actual);
-            painter.setFont(font);
-            painter.setPen(Qt::darkBlue);
-            QCOMPARE(layout.draw(&painter, at, text), path);
-        }
-        const QString differs = difference(actual, expected);
-        QVERIFY2(differs.isEmpty(),
-            qPrintable(QStringLiteral("at (%1, %2): %3").arg(at.x()).arg(at.y()).arg(differs)));
     }
-    QCOMPARE(layout.staticTextDraws(), path == CaptionLayout::Path::Table ? 0 : int(std::size(places)));
+    QCOMPARE(layout.staticTextDraws(), path == CaptionLayout::Path::Table ? 0 : layout.draws());
 }
 
-// A widget's painter adds the widget's offset in its window: the table still serves once
-// the painter draws in device pixels.
+// A widget's painter adds the widget's offset in its window and clips to what is to be
+// painted: the table still serves once the painter draws in device pixels.
 void CaptionLayoutTest::sameAsStaticTextInAWidget()
 {
     const QString text =
@@ -156,32 +169,35 @@ void CaptionLayoutTest::sameAsStaticTextInAWidget()
     CaptionLayout layout((QFont()));
     PaintedWidget widget;
     widget.resize(520, 60);
-    for (const QPoint offset : {QPoint(3, 5), QPoint(-7, 2)}) {
-        for (const QPointF &at : places) {
-            QImage expected = blank();
-            widget.paintWith = [&](QPainter *painter) {
-                painter->setFont(layout.font());
-                drawStaticText(painter, at, text);
-            };
-            widget.render(&expected, offset);
-            QImage actual = blank();
-            CaptionLayout::Path path = CaptionLayout::Path::StaticText;
-            widget.paintWith = [&](QPainter *painter) {
-                const QTransform toPixels = CaptionLayout::drawInDevicePixels(painter);
-                QCOMPARE(painter->deviceTransform(), QTransform());
-                painter->setFont(layout.font());
-                path = layout.draw(painter, toPixels.map(at), text);
-            };
-            widget.render(&actual, offset);
-            QCOMPARE(path, CaptionLayout::Path::Table);
-            const QString differs = difference(actual, expected);
-            QVERIFY2(differs.isEmpty(),
-                qPrintable(QStringLiteral("offset (%1, %2), at (%3, %4): %5")
-                               .arg(offset.x())
-                               .arg(offset.y())
-                               .arg(at.x())
-                               .arg(at.y())
-                               .arg(differs)));
+    for (const QRegion &region : {QRegion(), QRegion(40, 0, 150, 22) + QRegion(250, 30, 80, 30)}) {
+        for (const QPoint offset : {QPoint(3, 5), QPoint(-7, 2)}) {
+            for (const QPointF &at : places) {
+                QImage expected = blank();
+                widget.paintWith = [&](QPainter *painter) {
+                    painter->setFont(layout.font());
+                    drawStaticText(painter, at, text);
+                };
+                widget.render(&expected, offset, region);
+                QImage actual = blank();
+                CaptionLayout::Path path = CaptionLayout::Path::StaticText;
+                widget.paintWith = [&](QPainter *painter) {
+                    const CaptionLayout::Canvas canvas = CaptionLayout::drawInDevicePixels(painter);
+                    QCOMPARE(painter->deviceTransform(), QTransform());
+                    painter->setFont(layout.font());
+                    path = layout.draw(painter, canvas.fromFormer.map(at), text, canvas.drawable);
+                };
+                widget.render(&actual, offset, region);
+                QCOMPARE(path, CaptionLayout::Path::Table);
+                const QString differs = difference(actual, expected);
+                QVERIFY2(differs.isEmpty(),
+                    qPrintable(QStringLiteral("%1offset (%2, %3), at (%4, %5): %6")
+                                   .arg(region.isEmpty() ? QString() : QStringLiteral("a region, "))
+                                   .arg(offset.x())
+                                   .arg(offset.y())
+                                   .arg(at.x())
+                                   .arg(at.y())
+                                   .arg(differs)));
+            }
         }
     }
 }
@@ -202,9 +218,10 @@ void CaptionLayoutTest::staticTextWhereNotInDevicePixels()
     }
     {
         QPainter painter(&actual);
-        CaptionLayout::drawInDevicePixels(&painter);
+        const CaptionLayout::Canvas canvas = CaptionLayout::drawInDevicePixels(&painter);
         painter.setFont(layout.font());
-        QCOMPARE(layout.draw(&painter, places[0], text), CaptionLayout::Path::StaticText);
+        QCOMPARE(layout.draw(&painter, canvas.fromFormer.map(places[0]), text, canvas.drawable),
+            CaptionLayout::Path::StaticText);
     }
     QCOMPARE(layout.staticTextDraws(), 1);
     QVERIFY2(difference(actual, expected).isEmpty(), qPrintable(difference(actual, expected)));

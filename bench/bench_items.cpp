@@ -238,6 +238,7 @@ void BM_CaptionText(benchmark::State &state)
     QPainter painter(&image);
     painter.setFont(QFont());
     CaptionLayout layout(painter.font());
+    const CaptionLayout::Canvas canvas = layout.setUp(&painter);
     std::vector<QStaticText> laidOut(captions);
     for (int i = 0; i < captions; ++i) {
         laidOut[i].setTextFormat(Qt::PlainText);
@@ -253,7 +254,7 @@ void BM_CaptionText(benchmark::State &state)
                 scratch.setText(texts[phase][i]);
                 painter.drawStaticText(places[i], scratch);
             } else if (mode == 1) {
-                layout.draw(&painter, places[i], texts[phase][i], image.rect());
+                layout.draw(&painter, places[i], texts[phase][i], canvas);
             } else {
                 painter.drawStaticText(places[i], laidOut[i]);
             }

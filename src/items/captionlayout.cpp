@@ -227,19 +227,25 @@ CaptionLayout::CaptionLayout(const QFont &font) : m_font(font)
 
 CaptionLayout::~CaptionLayout() = default;
 
-CaptionLayout::Canvas CaptionLayout::drawInDevicePixels(QPainter *painter)
+CaptionLayout::Canvas CaptionLayout::setUp(QPainter *painter)
 {
-    Canvas canvas {painter->worldTransform(), QRectF()};
+    painter->setFont(m_font);
+    Canvas canvas;
+    canvas.fromFormer = painter->worldTransform();
     painter->resetTransform();
     const QTransform device = painter->deviceTransform();
     if (device.type() == QTransform::TxTranslate) {
         painter->translate(-device.dx(), -device.dy());
         canvas.fromFormer *= device;
     }
-    if (!painter->deviceTransform().isIdentity())
+    // QStaticText lays out for the resolution of an image by default, whatever the device's,
+    // as the table does.
+    const QPaintEngine *engine = painter->paintEngine();
+    canvas.fromTable =
+        painter->deviceTransform().isIdentity() && engine->type() == QPaintEngine::Raster && hasTable();
+    if (!canvas.fromTable)
         return canvas;
     // The paint device, within the paint event's region and the painter's clip.
-    const QPaintEngine *engine = painter->paintEngine();
     const QPaintDevice *target = engine->paintDevice();
     canvas.drawable = QRectF(0, 0, target->width(), target->height());
     const QRegion region = engine->systemClip();
@@ -265,12 +271,11 @@ bool CaptionLayout::hasTable()
 }
 
 CaptionLayout::Path CaptionLayout::draw(
-    QPainter *painter, const QPointF &topLeft, const QString &text, const QRectF &drawable)
+    QPainter *painter, const QPointF &topLeft, const QString &text, const Canvas &canvas)
 {
     ++m_draws;
     // The table places glyphs where QStaticText places them in device pixels.
-    if (painter->deviceTransform().isIdentity() && hasTable() &&
-        drawFromTable(painter, topLeft, text, drawable))
+    if (canvas.fromTable && drawFromTable(painter, topLeft, text, canvas.drawable))
         return Path::Table;
     drawStaticText(painter, topLeft, text);
     ++m_staticTextDraws;

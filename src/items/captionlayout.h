@@ -27,21 +27,24 @@ public:
     CaptionLayout(const CaptionLayout &) = delete;
     CaptionLayout &operator=(const CaptionLayout &) = delete;
 
-    // A painter made ready for captions: the transform from its former coordinates to its
-    // present ones, and the area outside of which it changes no pixel, in present coordinates.
+    // A painter set up for captions: the transform from its former coordinates to its
+    // present ones; whether texts of the table's characters are drawn from the table (the
+    // painter draws in device pixels of a raster device); and then the area outside of
+    // which it changes no pixel.
     struct Canvas
     {
         QTransform fromFormer;
+        bool fromTable = false;
         QRectF drawable;
     };
-    // Sets the painter to draw in device pixels where its device adds no more than an
-    // offset, as a widget in its window does.
-    static Canvas drawInDevicePixels(QPainter *painter);
+    // Sets the painter to this layout's font and to draw in device pixels where its device
+    // adds no more than an offset, as a widget in its window does.
+    Canvas setUp(QPainter *painter);
 
     // Draws text, lines separated by '\n', with its top left corner at topLeft, in the
-    // painter's pen and font, which must be this layout's font. Glyphs that would fall
-    // wholly outside drawable are left out. Returns the path taken.
-    Path draw(QPainter *painter, const QPointF &topLeft, const QString &text, const QRectF &drawable);
+    // painter's pen, on a painter set up for canvas. Glyphs that would fall wholly outside
+    // its drawable area are left out. Returns the path taken.
+    Path draw(QPainter *painter, const QPointF &topLeft, const QString &text, const Canvas &canvas);
 
     const QFont &font() const { return m_font; }
     // Whether texts of the table's characters can be drawn from the table in this font;

@@ -252,9 +252,8 @@ void RadarItem::paintCaptions(QPainter *painter, const QRectF &exposed)
     const CaptionStyle &style = CaptionStyle::current();
     painter->save();
     // Captions keep their size in pixels.
-    const CaptionLayout::Canvas canvas = CaptionLayout::drawInDevicePixels(painter);
+    const CaptionLayout::Canvas canvas = style.layout->setUp(painter);
     const QRectF exposedPixels = canvas.fromFormer.mapRect(exposed);
-    painter->setFont(style.font);
     painter->setPen(style.color);
     const QList<QGraphicsItem *> children = childItems(); // in stacking order
     for (const QGraphicsItem *child : children) {
@@ -265,7 +264,7 @@ void RadarItem::paintCaptions(QPainter *painter, const QRectF &exposed)
             continue;
         const QPointF origin = canvas.fromFormer.map(marker->pos());
         if (exposedPixels.intersects(style.area.translated(origin)))
-            marker->drawCaption(painter, origin, style, canvas.drawable);
+            marker->drawCaption(painter, origin, style, canvas);
     }
     painter->restore();
 }

@@ -2,7 +2,6 @@
 
 #include "geometry/sensorframe.h"
 #include "host/qkolvar.h"
-#include "items/captionlayout.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -114,11 +113,11 @@ QString SmObjectItem::captionText() const
         .arg(m_length);
 }
 
-void SmObjectItem::drawCaption(
-    QPainter *painter, const QPointF &origin, const CaptionStyle &style, const QRectF &drawable) const
+void SmObjectItem::drawCaption(QPainter *painter, const QPointF &origin, const CaptionStyle &style,
+    const CaptionLayout::Canvas &canvas) const
 {
     if (m_captionShown)
-        style.layout->draw(painter, origin + QPointF(style.margin, style.margin), captionText(), drawable);
+        style.layout->draw(painter, origin + QPointF(style.margin, style.margin), captionText(), canvas);
 }
 
 const CaptionStyle &CaptionStyle::current()

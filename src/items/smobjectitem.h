@@ -5,6 +5,8 @@
 // no contents of its own for the scene.
 #pragma once
 
+#include "items/captionlayout.h"
+
 #include <QColor>
 #include <QFont>
 #include <QGraphicsItem>
@@ -16,7 +18,6 @@
 #include <limits>
 #include <memory>
 
-class CaptionLayout;
 class SensorFrame;
 
 // How captions look: a text of two lines in pixels at the marker's origin, kept
@@ -65,11 +66,11 @@ public:
     // device pixels is only a stroke along its length and speed; with tinyStrokes given,
     // that stroke is added there to be drawn with others instead.
     void draw(QPainter *painter, const QPointF &offset, QVector<QLineF> *tinyStrokes = nullptr) const;
-    // Draws the caption with the marker's origin at origin, in pixels, on a painter set to
-    // the style's font and colour that changes no pixel outside drawable. Nothing is kept:
-    // the text is laid out as it is drawn.
-    void drawCaption(
-        QPainter *painter, const QPointF &origin, const CaptionStyle &style, const QRectF &drawable) const;
+    // Draws the caption with the marker's origin at origin, in pixels, on a painter set up
+    // for canvas by the style's layout, in the style's colour. Nothing is kept: the text is
+    // laid out as it is drawn.
+    void drawCaption(QPainter *painter, const QPointF &origin, const CaptionStyle &style,
+        const CaptionLayout::Canvas &canvas) const;
 
     int id() const { return m_id; }
     QColor color() const { return m_color; }

@@ -4,6 +4,7 @@
 #include "items/captionlayout.h"
 
 #include <QPainter>
+#include <QPicture>
 #include <QWidget>
 #include <QtTest>
 
@@ -72,7 +73,9 @@ private slots:
     void sameAsStaticText_data();
     void sameAsStaticText();
     void sameAsStaticTextInAWidget();
-    void staticTextWhereNotInDevicePixels();
+    void pathByDevice_data();
+    void pathByDevice();
+    void staticTextOnAPicture();
 };
 
 void CaptionLayoutTest::sameAsStaticText_data()
@@ -140,13 +143,13 @@ void CaptionLayoutTest::sameAsStaticText()
             }
             {
                 QPainter painter(&actual);
-                painter.setFont(font);
                 painter.setPen(Qt::darkBlue);
                 if (clip.isValid())
                     painter.setClipRect(clip);
-                const CaptionLayout::Canvas canvas = CaptionLayout::drawInDevicePixels(&painter);
+                const CaptionLayout::Canvas canvas = layout.setUp(&painter);
+                QVERIFY(canvas.fromTable);
                 QCOMPARE(canvas.drawable, clip.isValid() ? QRectF(clip) : QRectF(actual.rect()));
-                QCOMPARE(layout.draw(&painter, canvas.fromFormer.map(at), text, canvas.drawable), path);
+                QCOMPARE(layout.draw(&painter, canvas.fromFormer.map(at), text, canvas), path);
             }
             const QString differs = difference(actual, expected);
             QVERIFY2(differs.isEmpty(),
@@ -181,10 +184,9 @@ void CaptionLayoutTest::sameAsStaticTextInAWidget()
                 QImage actual = blank();
                 CaptionLayout::Path path = CaptionLayout::Path::StaticText;
                 widget.paintWith = [&](QPainter *painter) {
-                    const CaptionLayout::Canvas canvas = CaptionLayout::drawInDevicePixels(painter);
+                    const CaptionLayout::Canvas canvas = layout.setUp(painter);
                     QCOMPARE(painter->deviceTransform(), QTransform());
-                    painter->setFont(layout.font());
-                    path = layout.draw(painter, canvas.fromFormer.map(at), text, canvas.drawable);
+                    path = layout.draw(painter, canvas.fromFormer.map(at), text, canvas);
                 };
                 widget.render(&actual, offset, region);
                 QCOMPARE(path, CaptionLayout::Path::Table);
@@ -202,13 +204,33 @@ void CaptionLayoutTest::sameAsStaticTextInAWidget()
     }
 }
 
-// On a high-resolution device a pixel is not a device pixel: QStaticText lays out there.
-void CaptionLayoutTest::staticTextWhereNotInDevicePixels()
+// Where a pixel is not a device pixel QStaticText lays out; on an image of another
+// resolution than the default the table still serves, since QStaticText lays out for the
+// default resolution whatever the device's.
+void CaptionLayoutTest::pathByDevice_data()
 {
+    QTest::addColumn<int>("devicePixelRatio");
+    QTest::addColumn<int>("dotsPerInch");
+    QTest::addColumn<CaptionLayout::Path>("path");
+
+    QTest::newRow("device pixel ratio 2") << 2 << 0 << CaptionLayout::Path::StaticText;
+    QTest::newRow("image of 192 dpi") << 1 << 192 << CaptionLayout::Path::Table;
+}
+
+void CaptionLayoutTest::pathByDevice()
+{
+    QFETCH(int, devicePixelRatio);
+    QFETCH(int, dotsPerInch);
+    QFETCH(CaptionLayout::Path, path);
+
     const QString text = QStringLiteral("id=7,x=12.5,y=-3,angle=90\nspeed=13.9 m/s,length=4.5 m");
     CaptionLayout layout((QFont()));
-    QImage expected(1040, 120, QImage::Format_ARGB32_Premultiplied);
-    expected.setDevicePixelRatio(2);
+    QImage expected(520 * devicePixelRatio, 60 * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
+    expected.setDevicePixelRatio(devicePixelRatio);
+    if (dotsPerInch) {
+        expected.setDotsPerMeterX(qRound(dotsPerInch / 0.0254));
+        expected.setDotsPerMeterY(qRound(dotsPerInch / 0.0254));
+    }
     expected.fill(Qt::white);
     QImage actual = expected;
     {
@@ -218,13 +240,23 @@ void CaptionLayoutTest::staticTextWhereNotInDevicePixels()
     }
     {
         QPainter painter(&actual);
-        const CaptionLayout::Canvas canvas = CaptionLayout::drawInDevicePixels(&painter);
-        painter.setFont(layout.font());
-        QCOMPARE(layout.draw(&painter, canvas.fromFormer.map(places[0]), text, canvas.drawable),
-            CaptionLayout::Path::StaticText);
+        const CaptionLayout::Canvas canvas = layout.setUp(&painter);
+        QCOMPARE(canvas.fromTable, path == CaptionLayout::Path::Table);
+        QCOMPARE(layout.draw(&painter, canvas.fromFormer.map(places[0]), text, canvas), path);
     }
-    QCOMPARE(layout.staticTextDraws(), 1);
     QVERIFY2(difference(actual, expected).isEmpty(), qPrintable(difference(actual, expected)));
+}
+
+// A recording device holds no pixels: QStaticText records the text.
+void CaptionLayoutTest::staticTextOnAPicture()
+{
+    CaptionLayout layout((QFont()));
+    QPicture picture;
+    QPainter painter(&picture);
+    const CaptionLayout::Canvas canvas = layout.setUp(&painter);
+    QVERIFY(!canvas.fromTable);
+    QCOMPARE(
+        layout.draw(&painter, QPointF(), QStringLiteral("id=7"), canvas), CaptionLayout::Path::StaticText);
 }
 
 QTEST_MAIN(CaptionLayoutTest)

@@ -238,11 +238,11 @@ CaptionLayout::Canvas CaptionLayout::setUp(QPainter *painter)
         painter->translate(-device.dx(), -device.dy());
         canvas.fromFormer *= device;
     }
-    // QStaticText lays out for the resolution of an image by default, whatever the device's,
-    // as the table does.
+    // A device of another resolution than the one fonts are made for by default sizes the
+    // font otherwise.
     const QPaintEngine *engine = painter->paintEngine();
-    canvas.fromTable =
-        painter->deviceTransform().isIdentity() && engine->type() == QPaintEngine::Raster && hasTable();
+    canvas.fromTable = painter->deviceTransform().isIdentity() && engine->type() == QPaintEngine::Raster &&
+        hasTable() && QRawFont::fromFont(painter->font()) == m_table->font;
     if (!canvas.fromTable)
         return canvas;
     // The paint device, within the paint event's region and the painter's clip.

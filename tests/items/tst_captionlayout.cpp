@@ -70,6 +70,8 @@ class CaptionLayoutTest : public QObject
     Q_OBJECT
 
 private slots:
+    // As in an application, fonts are made for the screen's resolution, a widget's.
+    void initTestCase() { QCoreApplication::setAttribute(Qt::AA_Use96Dpi, false); }
     void sameAsStaticText_data();
     void sameAsStaticText();
     void sameAsStaticTextInAWidget();
@@ -204,9 +206,8 @@ void CaptionLayoutTest::sameAsStaticTextInAWidget()
     }
 }
 
-// Where a pixel is not a device pixel QStaticText lays out; on an image of another
-// resolution than the default the table still serves, since QStaticText lays out for the
-// default resolution whatever the device's.
+// Where a pixel is not a device pixel, or the device's resolution makes the font anew,
+// QStaticText lays out.
 void CaptionLayoutTest::pathByDevice_data()
 {
     QTest::addColumn<int>("devicePixelRatio");
@@ -214,7 +215,7 @@ void CaptionLayoutTest::pathByDevice_data()
     QTest::addColumn<CaptionLayout::Path>("path");
 
     QTest::newRow("device pixel ratio 2") << 2 << 0 << CaptionLayout::Path::StaticText;
-    QTest::newRow("image of 192 dpi") << 1 << 192 << CaptionLayout::Path::Table;
+    QTest::newRow("image of 192 dpi") << 1 << 192 << CaptionLayout::Path::StaticText;
 }
 
 void CaptionLayoutTest::pathByDevice()

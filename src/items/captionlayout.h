@@ -4,7 +4,8 @@
 // per font: its glyph, and its advance before every other character as Qt's shaper
 // gives it, kerning included. A caption's glyphs and their places are then table
 // look-ups. A text with any other character, a font whose shaping the table cannot
-// repeat, and a painter that does not draw in device pixels take QStaticText.
+// repeat, and a painter that does not draw in device pixels of a raster device in the
+// table's font take QStaticText.
 #pragma once
 
 #include <QFont>

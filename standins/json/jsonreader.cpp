@@ -194,12 +194,22 @@ bool JsonReader::readObject(QVariant *value, int depth)
             return fail("expected ':'");
         ++m_pos;
         skipSpace();
-        auto member = map->lowerBound(*key);
-        if (member == map->end() || *key < member.key()) {
-            member = map->insert(member, *key, QVariant());
+        // A spent member whose name came from the cache has the very same string.
+        int index = 0;
+        while (index < spent.size() && spent[index].key().constData() != key->constData())
+            ++index;
+        QVariantMap::iterator member;
+        if (index < spent.size()) {
+            member = spent[index];
+            named[index] = true;
         } else {
-            for (int i = 0; i < spent.size(); ++i)
-                named[i] = named[i] || spent[i] == member;
+            member = map->lowerBound(*key);
+            if (member == map->end() || *key < member.key()) {
+                member = map->insert(member, *key, QVariant());
+            } else {
+                for (int i = 0; i < spent.size(); ++i)
+                    named[i] = named[i] || spent[i] == member;
+            }
         }
         // The value may add names to the cache, which may move the key.
         if (depth == 1)
@@ -292,28 +302,42 @@ bool JsonReader::readHex4(uint *code)
 const QString *JsonReader::readName(QString *scratch)
 {
     // An array of objects names the same members in each: one string per name
-    // saves an allocation per member, here and where the value is freed.
+    // saves an allocation per member, here and where the value is freed. The
+    // names come in the same order each time, so the one that followed the
+    // last name before is tried first.
     const QChar *start = m_pos + 1;
     for (const QChar *c = start; c < m_end; ++c) {
         const ushort u = c->unicode();
         if (u == '"') {
             const qsizetype length = c - start;
-            for (const QString &known : qAsConst(m_names)) {
-                if (known.size() == length &&
-                    std::memcmp(known.constData(), start, size_t(length) * sizeof(QChar)) == 0) {
-                    m_pos = c + 1;
-                    return &known;
-                }
+            auto matches = [&](int index) {
+                const QString &known = m_names.at(index);
+                return known.size() == length &&
+                    std::memcmp(known.constData(), start, size_t(length) * sizeof(QChar)) == 0;
+            };
+            int found = m_lastName >= 0 ? m_followers.at(m_lastName) : -1;
+            if (found < 0 || !matches(found)) {
+                found = -1;
+                for (int i = 0; i < m_names.size() && found < 0; ++i)
+                    found = matches(i) ? i : -1;
             }
-            break;
+            if (found < 0)
+                break;
+            if (m_lastName >= 0)
+                m_followers[m_lastName] = found;
+            m_lastName = found;
+            m_pos = c + 1;
+            return &m_names.at(found);
         }
         if (u == '\\' || u < 0x20)
             break;
     }
     if (!readString(scratch))
         return nullptr;
-    if (m_names.size() < maxNames && scratch->size() <= maxNameLength)
+    if (m_names.size() < maxNames && scratch->size() <= maxNameLength) {
         m_names.append(*scratch);
+        m_followers.append(-1);
+    }
     return scratch;
 }
 

@@ -72,4 +72,7 @@ private:
     static constexpr int maxNames = 64;
     static constexpr int maxNameLength = 64;
     QVector<QString> m_names;
+    // For each name, the one that followed it the last time; -1 for none yet.
+    QVector<int> m_followers;
+    int m_lastName = -1;
 };

@@ -45,6 +45,8 @@ void JsonReaderTest::readsAsDocumentDoes_data()
     QTest::newRow("empty containers") << R"({"a": {}, "b": [], "c": [[]]})";
     QTest::newRow("white space") << " \n\t{ \"k\" :\r [ 1 , 2 ] } \n";
     QTest::newRow("duplicate key") << R"({"k": 1, "k": 2})";
+    QTest::newRow("names in changing order")
+        << R"([{"x":1,"y":2},{"y":3,"x":4},{"x":5,"x":6,"y":7},{"y":8}])";
     QTest::newRow("repeated names, escaped and not")
         << R"([{"id": 1, "x": 2}, {"x": 3, "i\u0064": 4}, {"id": 5, "\u0078y": 6, "xy": 7}])";
 }

@@ -41,6 +41,14 @@ bool covers(const QRectF &outer, const QRectF &inner)
             inner.bottom() <= outer.bottom());
 }
 
+// As QRectF::intersects() for rectangles without negative width or height, inline: asked
+// for every marker in every paint.
+bool intersects(const QRectF &a, const QRectF &b)
+{
+    return a.left() != a.right() && a.top() != a.bottom() && b.left() != b.right() && b.top() != b.bottom() &&
+        a.left() < b.right() && b.left() < a.right() && a.top() < b.bottom() && b.top() < a.bottom();
+}
+
 } // namespace
 
 RadarItem::RadarItem(const QString &serial, const SensorGeometry &sensor, QGraphicsItem *parent)
@@ -222,7 +230,7 @@ void RadarItem::paintMarkers(QPainter *painter, const QRectF &exposed)
             continue;
         const auto *marker = static_cast<const SmObjectItem *>(child);
         const QPointF at = marker->pos();
-        if (area.intersects(marker->boundingRect().translated(at)))
+        if (intersects(area, marker->SmObjectItem::boundingRect().translated(at)))
             marker->draw(painter, at, &tinyStrokes);
     }
     painter->drawLines(tinyStrokes);

@@ -214,13 +214,27 @@ void SmObjectItem::useCosmeticPen(QPainter *painter)
     painter->setPen(cosmeticPen);
 }
 
+namespace {
+
+// From a to b on the device: for an affine transform (a view's always is), the linear
+// part applied to the difference, without the library's call per point.
+QPointF deviceOffset(const QTransform &toDevice, const QPointF &a, const QPointF &b)
+{
+    if (toDevice.m13() != 0 || toDevice.m23() != 0 || toDevice.m33() != 1)
+        return toDevice.map(b) - toDevice.map(a);
+    const QPointF d = b - a;
+    return {toDevice.m11() * d.x() + toDevice.m21() * d.y(), toDevice.m12() * d.x() + toDevice.m22() * d.y()};
+}
+
+} // namespace
+
 void SmObjectItem::draw(QPainter *painter, const QPointF &offset, QVector<QLineF> *tinyStrokes) const
 {
     // Below two pixels the box is covered by its own outline; a line along the
     // object's length and speed then gives the same pixels at a third of the cost.
     const QTransform &toDevice = painter->worldTransform();
-    const QPointF along = toDevice.map(m_outline[1]) - toDevice.map(m_outline[0]);
-    const QPointF across = toDevice.map(m_outline[2]) - toDevice.map(m_outline[1]);
+    const QPointF along = deviceOffset(toDevice, m_outline[0], m_outline[1]);
+    const QPointF across = deviceOffset(toDevice, m_outline[1], m_outline[2]);
     if (QPointF::dotProduct(along, along) < 4 && QPointF::dotProduct(across, across) < 4) {
         const QLineF stroke((m_outline[0] + m_outline[3]) / 2 + offset, m_outline[LineEnd] + offset);
         if (tinyStrokes)

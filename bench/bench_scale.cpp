@@ -474,16 +474,24 @@ struct CaptionTexts
     std::vector<QPointF> places[2];
 };
 
-// The floor of captions whose text changes with every report: the same caption texts,
-// in the application's font and the view's render hints, laid out and drawn once per cycle into an image of
-// the view's size, at the markers' places on screen.
-void BM_CaptionFloor(benchmark::State &state)
+// The floors of captions whose text changes with every report: the same caption texts,
+// in the application's font and the view's render hints, drawn once per cycle into an
+// image of the view's size at the markers' places on screen; laid out in each cycle (the
+// caption floor) or beforehand (the glyph floor: what drawing the glyphs costs alone).
+void runCaptionFloor(benchmark::State &state, bool laidOutBeforehand)
 {
     ShownMap map {ViewSettings()};
     map.zoomTo(state.range(0) ? closeZoom : allInViewZoom);
     const CaptionTexts captions(state, map);
     QImage image(map.view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-    std::vector<QStaticText> layouts(captions.texts[0].size());
+    std::vector<QStaticText> layouts[2];
+    for (int phase = 0; phase < 2; ++phase) {
+        layouts[phase].resize(captions.texts[phase].size());
+        for (size_t i = 0; laidOutBeforehand && i < layouts[phase].size(); ++i) {
+            layouts[phase][i].setText(captions.texts[phase][i]);
+            layouts[phase][i].prepare(QTransform(), QFont());
+        }
+    }
     int phase = 0;
     int drawn = 0;
     for (auto _ : state) {
@@ -492,55 +500,30 @@ void BM_CaptionFloor(benchmark::State &state)
         painter.setRenderHints(map.view.renderHints());
         painter.setFont(QFont());
         const QRectF screen(image.rect());
-        for (size_t i = 0; i < layouts.size(); ++i) {
-            layouts[i].setText(captions.texts[phase][i]);
+        for (size_t i = 0; i < captions.texts[phase].size(); ++i) {
+            QStaticText &layout = layouts[laidOutBeforehand ? phase : 0][i];
+            if (!laidOutBeforehand)
+                layout.setText(captions.texts[phase][i]);
             const QPointF at = captions.places[phase][i];
             if (!screen.contains(at))
                 continue;
-            painter.drawStaticText(at, layouts[i]);
+            painter.drawStaticText(at, layout);
             ++drawn;
         }
         phase ^= 1;
     }
     state.counters["drawn_per_cycle"] = double(drawn) / double(state.iterations());
 }
+
+void BM_CaptionFloor(benchmark::State &state)
+{
+    runCaptionFloor(state, false);
+}
 BENCHMARK(BM_CaptionFloor)->Apply(captionArguments);
 
-// What drawing the glyphs costs alone: the same texts, laid out beforehand, only drawn.
 void BM_CaptionGlyphFloor(benchmark::State &state)
 {
-    ShownMap map {ViewSettings()};
-    map.zoomTo(state.range(0) ? closeZoom : allInViewZoom);
-    const CaptionTexts captions(state, map);
-    QImage image(map.view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-    const QRectF screen(image.rect());
-    std::vector<QStaticText> layouts[2];
-    for (int phase = 0; phase < 2; ++phase) {
-        for (size_t i = 0; i < captions.texts[phase].size(); ++i) {
-            if (!screen.contains(captions.places[phase][i]))
-                continue;
-            layouts[phase].emplace_back(captions.texts[phase][i]);
-            layouts[phase].back().prepare(QTransform(), QFont());
-        }
-    }
-    int phase = 0;
-    int drawn = 0;
-    for (auto _ : state) {
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        painter.setRenderHints(map.view.renderHints());
-        painter.setFont(QFont());
-        size_t next = 0;
-        for (size_t i = 0; i < captions.texts[phase].size(); ++i) {
-            const QPointF at = captions.places[phase][i];
-            if (!screen.contains(at))
-                continue;
-            painter.drawStaticText(at, layouts[phase][next++]);
-            ++drawn;
-        }
-        phase ^= 1;
-    }
-    state.counters["drawn_per_cycle"] = double(drawn) / double(state.iterations());
+    runCaptionFloor(state, true);
 }
 BENCHMARK(BM_CaptionGlyphFloor)->Apply(captionArguments);
 

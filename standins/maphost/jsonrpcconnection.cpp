@@ -204,6 +204,7 @@ QVariant JsonRpcConnection::spareFor(qsizetype textLength)
     QVariant tree(m_spares.back().message);
     m_spareChars -= m_spares.back().textLength;
     m_spares.pop_back();
+    ++m_treesReused;
     return tree;
 }
 

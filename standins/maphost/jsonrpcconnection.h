@@ -119,6 +119,8 @@ public:
     ~JsonRpcConnection() override;
 
     quint16 localPort() const { return m_localPort.load(); }
+    // Messages read into the tree of a handed-back one.
+    int treesReused() const { return m_treesReused.load(); }
 
     // Run in the worker thread (queued calls from the client).
     Q_INVOKABLE void open();
@@ -153,6 +155,7 @@ private:
     QElapsedTimer m_sinceHeard;
     QString m_closeReason;
     std::atomic<quint16> m_localPort {0};
+    std::atomic<int> m_treesReused {0};
     QElapsedTimer m_sinceIgnoredLog;
     int m_ignoredSinceLog = 0;
     bool m_wasConnected = false;

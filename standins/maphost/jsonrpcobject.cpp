@@ -57,6 +57,11 @@ quint16 JsonRpcObject::localPort() const
     return m_connection ? m_connection->localPort() : 0;
 }
 
+int JsonRpcObject::treesReused() const
+{
+    return m_connection ? m_connection->treesReused() : 0;
+}
+
 bool JsonRpcObject::isConnected() const
 {
     return m_connected && !m_closed;

@@ -54,6 +54,8 @@ public:
     void open();
     void close();
     quint16 localPort() const;
+    // Long messages read into the tree of one handed on before instead of a new one.
+    int treesReused() const;
     // Why the connection could not be made or was lost; empty before.
     QString errorString() const { return m_errorString; }
     // Object notifications shed so far because the client was behind.

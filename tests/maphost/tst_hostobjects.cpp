@@ -1032,6 +1032,8 @@ void HostObjectsTest::keptNotificationsAreNotReadInto()
             server.socket()->sendTextMessage(notification(round * perRound + i));
         QTRY_COMPARE(received, (round + 1) * perRound);
     }
+    // Most were read into handed-back trees: the first round's and the kept ones were not.
+    QVERIFY(client.treesReused() >= rounds * perRound / 2);
     QCOMPARE(kept.size(), rounds * perRound / 3);
     for (int k = 0; k < kept.size(); ++k) {
         const int cycle = 3 * k;

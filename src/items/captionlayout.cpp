@@ -238,11 +238,14 @@ CaptionLayout::Canvas CaptionLayout::setUp(QPainter *painter)
         painter->translate(-device.dx(), -device.dy());
         canvas.fromFormer *= device;
     }
-    // A device of another resolution than the one fonts are made for by default sizes the
-    // font otherwise.
     const QPaintEngine *engine = painter->paintEngine();
-    canvas.fromTable = painter->deviceTransform().isIdentity() && engine->type() == QPaintEngine::Raster &&
-        hasTable() && QRawFont::fromFont(painter->font()) == m_table->font;
+    canvas.fromTable =
+        painter->deviceTransform().isIdentity() && engine->type() == QPaintEngine::Raster && hasTable();
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    // Qt 6's QStaticText lays out for the device's resolution, which may make the font
+    // otherwise; Qt 5's for the default resolution, as the table, whatever the device's.
+    canvas.fromTable = canvas.fromTable && QRawFont::fromFont(painter->font()) == m_table->font;
+#endif
     if (!canvas.fromTable)
         return canvas;
     // The paint device, within the paint event's region and the painter's clip.

@@ -30,8 +30,8 @@ public:
 
     // A painter set up for captions: the transform from its former coordinates to its
     // present ones; whether texts of the table's characters are drawn from the table (the
-    // painter draws in device pixels of a raster device, in the table's font as the device
-    // makes it); and then the area outside of which it changes no pixel.
+    // painter draws in device pixels of a raster device, in the font QStaticText would
+    // lay out in); and then the area outside of which it changes no pixel.
     struct Canvas
     {
         QTransform fromFormer;

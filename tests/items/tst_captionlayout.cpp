@@ -206,8 +206,8 @@ void CaptionLayoutTest::sameAsStaticTextInAWidget()
     }
 }
 
-// Where a pixel is not a device pixel, or the device's resolution makes the font anew,
-// QStaticText lays out.
+// Where a pixel is not a device pixel QStaticText lays out; where a device's resolution
+// makes the font anew as well, on Qt 6.
 void CaptionLayoutTest::pathByDevice_data()
 {
     QTest::addColumn<int>("devicePixelRatio");
@@ -215,7 +215,12 @@ void CaptionLayoutTest::pathByDevice_data()
     QTest::addColumn<CaptionLayout::Path>("path");
 
     QTest::newRow("device pixel ratio 2") << 2 << 0 << CaptionLayout::Path::StaticText;
-    QTest::newRow("image of 192 dpi") << 1 << 192 << CaptionLayout::Path::StaticText;
+    // Qt 5's QStaticText lays out for the default resolution whatever the device's, Qt 6's
+    // for the device's.
+    QTest::newRow("image of 192 dpi")
+        << 1 << 192
+        << (QT_VERSION < QT_VERSION_CHECK(6, 0, 0) ? CaptionLayout::Path::Table
+                                                   : CaptionLayout::Path::StaticText);
 }
 
 void CaptionLayoutTest::pathByDevice()

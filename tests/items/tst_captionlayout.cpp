@@ -70,8 +70,6 @@ class CaptionLayoutTest : public QObject
     Q_OBJECT
 
 private slots:
-    // As in an application, fonts are made for the screen's resolution, a widget's.
-    void initTestCase() { QCoreApplication::setAttribute(Qt::AA_Use96Dpi, false); }
     void sameAsStaticText_data();
     void sameAsStaticText();
     void sameAsStaticTextInAWidget();

@@ -226,10 +226,11 @@ void RadarItem::paintMarkers(QPainter *painter, const QRectF &exposed)
     QVector<QLineF> tinyStrokes;
     const QList<QGraphicsItem *> children = childItems(); // in stacking order
     for (const QGraphicsItem *child : children) {
-        if (child->type() != SmObjectItem::Type || !child->isVisible())
+        // Markers are shown and hidden with their sector, which is shown while it paints.
+        if (child->type() != SmObjectItem::Type)
             continue;
         const auto *marker = static_cast<const SmObjectItem *>(child);
-        const QPointF at = marker->pos();
+        const QPointF at = marker->placement();
         if (intersects(area, marker->SmObjectItem::boundingRect().translated(at)))
             marker->draw(painter, at, &tinyStrokes);
     }
@@ -575,7 +576,7 @@ bool RadarItem::beginChangeBatch()
 
 QRectF RadarItem::markerArea(const SmObjectItem *marker)
 {
-    return marker->SmObjectItem::boundingRect().translated(marker->pos());
+    return marker->SmObjectItem::boundingRect().translated(marker->placement());
 }
 
 void RadarItem::Extent::add(const QRectF &area)

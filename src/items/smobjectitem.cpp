@@ -37,16 +37,16 @@ bool SmObjectItem::setTrack(
         origin.y() != m_outlineOrigin.y() || heading != m_heading || speed != m_speed || length != m_length ||
         width != m_width;
     if (!reshaped) {
-        if (newPos != this->pos())
-            setPos(newPos);
+        if (newPos != m_placement)
+            place(newPos);
     } else {
         QPointF outline[OutlinePoints];
         if (!buildOutline(frame, origin, heading, speed, length, width, outline))
             return false;
         // A move prepares the geometry change itself; the outline changes only after it.
-        if (newPos == this->pos())
+        if (newPos == m_placement)
             prepareGeometryChange();
-        setPos(newPos);
+        place(newPos);
         std::copy(outline, outline + OutlinePoints, m_outline);
         m_rect = outlineRect();
         m_outlineFrameId = frame.id();
@@ -62,6 +62,12 @@ bool SmObjectItem::setTrack(
     if (m_captionVisible)
         m_captionShown = true;
     return true;
+}
+
+void SmObjectItem::place(const QPointF &pos)
+{
+    setPos(pos);
+    m_placement = this->pos();
 }
 
 bool SmObjectItem::buildOutline(const SensorFrame &frame, const QPointF &origin, qreal heading, qreal speed,

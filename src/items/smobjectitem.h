@@ -93,11 +93,16 @@ public:
     // in an unchanged frame, keeps it.
     int outlineBuilds() const { return m_outlineBuilds; }
     // The sector's number of the batch of changes this marker last changed in.
+    // pos(), as setTrack() placed the marker (only its sector moves it, through setTrack()):
+    // read where every marker is drawn or measured, without a call into the item's private
+    // data.
+    QPointF placement() const { return m_placement; }
     quint32 changeBatch() const { return m_changeBatch; }
     void setChangeBatch(quint32 batch) { m_changeBatch = batch; }
 
 private:
     void repaint();
+    void place(const QPointF &pos);
     static bool buildOutline(const SensorFrame &frame, const QPointF &origin, qreal heading, qreal speed,
         qreal length, qreal width, QPointF *outline);
     QRectF outlineRect() const;
@@ -114,6 +119,7 @@ private:
     qreal m_length = 0;
     qreal m_width = 0;
     QPointF m_outline[OutlinePoints];
+    QPointF m_placement;
     // What the outline was built for, besides heading, speed, length and width.
     quint64 m_outlineFrameId = std::numeric_limits<quint64>::max();
     QPointF m_outlineOrigin;

@@ -229,6 +229,7 @@ void ObjectMarkersTest::outlineKeptWhileOnlyThePositionChanges()
     fresh.updateObjectMarker(1, pos, heading, speed, length);
     const SmObjectItem *expected = fresh.objectMarker(1);
     QCOMPARE(marker->pos(), expected->pos());
+    QCOMPARE(marker->placement(), marker->pos());
     QCOMPARE(marker->box(), expected->box());
     QCOMPARE(marker->speedLine(), expected->speedLine());
     QCOMPARE(marker->boundingRect(), expected->boundingRect());

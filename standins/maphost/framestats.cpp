@@ -3,21 +3,9 @@
 #include "jsonrpcconnection.h"
 #include "maphost.h"
 #include "mapview.h"
-
-#include <time.h>
+#include "threadcputime.h"
 
 #include <cmath>
-
-namespace {
-
-qint64 threadCpuNs()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-} // namespace
 
 void LatencyHistogram::add(qint64 nanoseconds)
 {
@@ -64,7 +52,7 @@ void FrameStats::restart()
     m_unmeasured = 0;
     m_latency.clear();
     m_wall.start();
-    m_cpuStartNs = threadCpuNs();
+    m_cpuStartNs = threadCpuNanoseconds();
     m_paintStartNs = m_host->view()->paintNanoseconds();
     m_minMarkers = m_maxMarkers = m_host->markerCount();
     m_sampler.start();
@@ -84,7 +72,7 @@ double FrameStats::framesPerSecond() const
 double FrameStats::guiThreadShare() const
 {
     const double wallNs = double(m_wall.nsecsElapsed());
-    return wallNs > 0.0 ? (threadCpuNs() - m_cpuStartNs) / wallNs : 0.0;
+    return wallNs > 0.0 ? (threadCpuNanoseconds() - m_cpuStartNs) / wallNs : 0.0;
 }
 
 double FrameStats::paintShare() const

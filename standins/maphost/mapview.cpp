@@ -1,5 +1,7 @@
 #include "mapview.h"
 
+#include "threadcputime.h"
+
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -193,8 +195,34 @@ qint64 MapView::frameWaitMs() const
 {
     // A frame waits a little after the request, so that the rest of a burst of messages
     // arriving over a few milliseconds is in it too.
-    const qint64 periodMs = qMax<qint64>(m_frameIntervalMs, 3 * m_lastPaintMs);
-    return qMax(gatherMs - m_sincePending.elapsed(), periodMs - m_sinceFrameStart.elapsed());
+    return qMax(gatherMs - m_sincePending.elapsed(), framePeriodMs() - m_sinceFrameStart.elapsed());
+}
+
+double MapView::otherWorkShare() const
+{
+    return m_otherWallNs > 0.0 ? qMin(1.0, m_otherWorkNs / m_otherWallNs) : 0.0;
+}
+
+qint64 MapView::framePeriodMs() const
+{
+    const double paintShare = qBound(leastPaintShare, busyBudget - otherWorkShare(), 1.0);
+    const qint64 periodMs = qint64(std::ceil(m_lastPaintCostNs / paintShare / 1e6));
+    return qMax<qint64>(m_frameIntervalMs, periodMs);
+}
+
+void MapView::measureOtherWork(qint64 cpuNs, qint64 wallNs)
+{
+    // From one frame's start to the next, the thread painted the first frame and
+    // did everything else; the sums forget a frame's share at each frame, so
+    // the last few frames decide.
+    const double keep = 0.75;
+    m_otherWorkNs = keep * m_otherWorkNs + qMax<qint64>(0, cpuNs - m_lastPaintCpuNs);
+    m_otherWallNs = keep * m_otherWallNs + wallNs;
+}
+
+qint64 MapView::threadCpuNs() const
+{
+    return threadCpuNanoseconds();
 }
 
 void MapView::paintIfDue()
@@ -312,13 +340,19 @@ void MapView::paintEvent(QPaintEvent *event)
 {
     m_framePending = false;
     m_frameTimer.stop();
+    const qint64 startCpuNs = threadCpuNs();
+    if (m_frameStartCpuNs >= 0)
+        measureOtherWork(startCpuNs - m_frameStartCpuNs, m_sinceFrameStart.nsecsElapsed());
+    m_frameStartCpuNs = startCpuNs;
     m_sinceFrameStart.restart();
     QElapsedTimer painting;
     painting.start();
     QGraphicsView::paintEvent(event);
     const qint64 paintNs = painting.nsecsElapsed();
     m_paintNs += paintNs;
-    m_lastPaintMs = paintNs / 1000000;
+    m_lastPaintCpuNs = threadCpuNs() - startCpuNs;
+    // A paint's cost is its wall time, unless the thread's clock says more (as a test's may).
+    m_lastPaintCostNs = qMax(paintNs, m_lastPaintCpuNs);
     adaptQuality(paintNs);
     ++m_framesPainted;
     emit framePainted();

@@ -1,8 +1,12 @@
 // The map view: north up, east right, on web-map zoom levels. The scene holds
 // latitude in x and longitude in y, so the view transform swaps the axes.
-// By default the view paints whole frames, one at most per display refresh, and
-// at most a third of the time when frames are heavy, so that they leave the GUI
-// thread time for incoming data. Frames are asked
+// By default the view paints whole frames, one at most per display refresh.
+// Heavy frames are spaced so that painting takes what the rest of the GUI
+// thread's work leaves: the thread's CPU time outside painting over the last
+// frames is that work's share, painting may have the busy budget less that
+// share (the rest is headroom for input), and never less than a third, so that
+// heavy data and heavy frames share the thread as they did before the budget.
+// Frames are asked
 // for by the data path, by the view's own changes and by user input; while such
 // requests keep coming, and for a while after, a slow tick asks too, for what
 // changes on its own (expiry, flashes); without requests the view stays idle.
@@ -26,6 +30,10 @@ public:
     static constexpr int idleAfterMs = 5000;
     // The least wait from a request to its frame.
     static constexpr int gatherMs = 4;
+    // The share of the GUI thread that painting and the rest of its work may
+    // keep busy together, and the least share painting gets.
+    static constexpr double busyBudget = 0.85;
+    static constexpr double leastPaintShare = 1.0 / 3.0;
 
     enum ViewUpdates { PacedFrames, QtUpdates };
 
@@ -52,6 +60,10 @@ public:
     bool isAntialiased() const { return renderHints().testFlag(QPainter::Antialiasing); }
     // Wall time spent painting frames so far.
     qint64 paintNanoseconds() const { return m_paintNs; }
+    // The share of the GUI thread's time that its work outside painting took
+    // over the last frames, and the time from one paced frame to the next.
+    double otherWorkShare() const;
+    qint64 framePeriodMs() const;
 
 public slots:
     void setZoom(int zoom);
@@ -70,6 +82,8 @@ signals:
     void framePainted();
 
 protected:
+    // CPU time of the calling thread so far; tests give the view costs of their own.
+    virtual qint64 threadCpuNs() const;
     void drawBackground(QPainter *painter, const QRectF &rect) override;
     void drawForeground(QPainter *painter, const QRectF &rect) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -86,6 +100,7 @@ private:
     void onRefreshTick();
     void zoomAround(int zoom, const QPoint &viewportPos);
     void adaptQuality(qint64 paintNs);
+    void measureOtherWork(qint64 cpuNs, qint64 wallNs);
     void applyTransform(const QPointF &anchor, const QPoint &viewportPos);
     double gridStepMetres(double minPixels) const;
 
@@ -101,7 +116,13 @@ private:
     int m_frameIntervalMs = 17;
     QElapsedTimer m_sinceFrameStart;
     QElapsedTimer m_sincePending;
-    qint64 m_lastPaintMs = 0;
+    // CPU time at the start of the last frame and spent painting it; -1 before the first.
+    qint64 m_frameStartCpuNs = -1;
+    qint64 m_lastPaintCpuNs = 0;
+    qint64 m_lastPaintCostNs = 0;
+    // Decaying sums of the work outside painting and of the wall time it was measured over.
+    double m_otherWorkNs = 0.0;
+    double m_otherWallNs = 0.0;
     QTimer m_frameTimer;
     QElapsedTimer m_sinceRequest;
     QTimer m_refreshTicker;

@@ -162,6 +162,15 @@ NetworkData smallNetwork()
     return data;
 }
 
+// Runs the event loop for a time on the clock. Unlike QTest::qWait, which sleeps in
+// slices of 10 ms, it lets each timer fire at its own time.
+void runEventLoopFor(int msecs)
+{
+    QEventLoop loop;
+    QTimer::singleShot(msecs, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 } // namespace
 
 // The host stand-in's own objects, each on its own.
@@ -178,6 +187,8 @@ private slots:
     void viewZoomSignals();
     void wheelZoomKeepsPointUnderCursor();
     void pacedFramesComeOnRequestOnly();
+    void heavyFramesTakeWhatTheDataLeave_data();
+    void heavyFramesTakeWhatTheDataLeave();
     void inputAsksForAFrame();
     void qtUpdatesRepaintOnlyWhatChanged();
     void layers();
@@ -417,6 +428,67 @@ void HostObjectsTest::pacedFramesComeOnRequestOnly()
     const int idle = view.framesPainted();
     QTest::qWait(50);
     QCOMPARE(view.framesPainted(), idle);
+}
+
+void HostObjectsTest::heavyFramesTakeWhatTheDataLeave_data()
+{
+    QTest::addColumn<int>("paintMs");
+    QTest::addColumn<double>("dataShare"); // of the GUI thread, spent outside painting
+    QTest::addColumn<int>("periodMs"); // expected from one frame to the next
+
+    QTest::newRow("light frames keep the display interval") << 1 << 0.05 << 17;
+    QTest::newRow("heavy frames, little data: about a frame per paint") << 45 << 0.05 << 57;
+    QTest::newRow("heavy frames, some data") << 45 << 0.30 << 82;
+    QTest::newRow("heavy frames, heavy data: a third for painting") << 45 << 0.60 << 135;
+    QTest::newRow("heavy frames, data taking it all: still a third") << 45 << 0.95 << 135;
+}
+
+void HostObjectsTest::heavyFramesTakeWhatTheDataLeave()
+{
+    QFETCH(int, paintMs);
+    QFETCH(double, dataShare);
+    QFETCH(int, periodMs);
+
+    // The thread's clock runs only by the costs the test gives: each paint's, and the data's between frames.
+    struct CostedView : MapView
+    {
+        using MapView::MapView;
+        qint64 cpuNs = 0;
+        qint64 paintCostNs = 0;
+        qint64 threadCpuNs() const override { return cpuNs; }
+        void drawForeground(QPainter *painter, const QRectF &rect) override
+        {
+            cpuNs += paintCostNs;
+            MapView::drawForeground(painter, rect);
+        }
+    };
+    MapScene scene;
+    CostedView view(&scene);
+    view.resize(300, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.paintCostNs = paintMs * 1000000LL;
+    // Data every 5 ms, each asking for a frame, as the data path does.
+    const int dataEveryMs = 5;
+    QTimer data;
+    connect(&data, &QTimer::timeout, &view, [&] {
+        view.cpuNs += qint64(dataShare * dataEveryMs * 1000000);
+        view.requestFrame();
+    });
+    data.setTimerType(Qt::PreciseTimer);
+    data.start(dataEveryMs);
+    runEventLoopFor(1000);
+    QVERIFY2(qAbs(view.otherWorkShare() - qMin(1.0, dataShare)) < 0.03,
+        qPrintable(QString::number(view.otherWorkShare())));
+
+    const int before = view.framesPainted();
+    const int windowMs = 3000;
+    runEventLoopFor(windowMs);
+    const int frames = view.framesPainted() - before;
+    QVERIFY(frames > 0);
+    const double measuredMs = double(windowMs) / frames;
+    QVERIFY2(qAbs(measuredMs - periodMs) <= 0.1 * periodMs,
+        qPrintable(QStringLiteral("a frame every %1 ms").arg(measuredMs)));
 }
 
 void HostObjectsTest::inputAsksForAFrame()

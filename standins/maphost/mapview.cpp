@@ -213,9 +213,9 @@ qint64 MapView::framePeriodMs() const
 void MapView::measureOtherWork(qint64 cpuNs, qint64 wallNs)
 {
     // From one frame's start to the next, the thread painted the first frame and
-    // did everything else; the sums forget a frame's share at each frame, so
-    // the last few frames decide.
-    const double keep = 0.75;
+    // did everything else. The sums forget with the wall time, so that about
+    // the last second decides: several bursts of data and the frames between.
+    const double keep = std::exp(-double(wallNs) / shareMemoryNs);
     m_otherWorkNs = keep * m_otherWorkNs + qMax<qint64>(0, cpuNs - m_lastPaintCpuNs);
     m_otherWallNs = keep * m_otherWallNs + wallNs;
 }

@@ -32,7 +32,9 @@ public:
     static constexpr int gatherMs = 4;
     // The share of the GUI thread that painting and the rest of its work may
     // keep busy together, and the least share painting gets.
-    static constexpr double busyBudget = 0.85;
+    static constexpr double busyBudget = 0.8;
+    // How long the measure of the rest of the thread's work remembers it.
+    static constexpr double shareMemoryNs = 1e9;
     static constexpr double leastPaintShare = 1.0 / 3.0;
 
     enum ViewUpdates { PacedFrames, QtUpdates };

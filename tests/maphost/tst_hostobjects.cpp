@@ -437,8 +437,8 @@ void HostObjectsTest::heavyFramesTakeWhatTheDataLeave_data()
     QTest::addColumn<int>("periodMs"); // expected from one frame to the next
 
     QTest::newRow("light frames keep the display interval") << 1 << 0.05 << 17;
-    QTest::newRow("heavy frames, little data: about a frame per paint") << 45 << 0.05 << 57;
-    QTest::newRow("heavy frames, some data") << 45 << 0.30 << 82;
+    QTest::newRow("heavy frames, little data: about a frame per paint") << 45 << 0.05 << 60;
+    QTest::newRow("heavy frames, some data") << 45 << 0.30 << 90;
     QTest::newRow("heavy frames, heavy data: a third for painting") << 45 << 0.60 << 135;
     QTest::newRow("heavy frames, data taking it all: still a third") << 45 << 0.95 << 135;
 }

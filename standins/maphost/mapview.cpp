@@ -200,12 +200,15 @@ qint64 MapView::frameWaitMs() const
 
 double MapView::otherWorkShare() const
 {
-    return m_otherWallNs > 0.0 ? qMin(1.0, m_otherWorkNs / m_otherWallNs) : 0.0;
+    return qMax(m_recentShare.share(), m_lastShare);
 }
 
 qint64 MapView::framePeriodMs() const
 {
-    const double paintShare = qBound(leastPaintShare, busyBudget - otherWorkShare(), 1.0);
+    // Until the measure spans about its memory, painting gets no more than the least share.
+    const bool measured = m_recentShare.wallNs >= shareMemoryNs / 2;
+    const double paintShare =
+        measured ? qBound(leastPaintShare, busyBudget - otherWorkShare(), 1.0) : leastPaintShare;
     const qint64 periodMs = qint64(std::ceil(m_lastPaintCostNs / paintShare / 1e6));
     return qMax<qint64>(m_frameIntervalMs, periodMs);
 }
@@ -213,11 +216,23 @@ qint64 MapView::framePeriodMs() const
 void MapView::measureOtherWork(qint64 cpuNs, qint64 wallNs)
 {
     // From one frame's start to the next, the thread painted the first frame and
-    // did everything else. The sums forget with the wall time, so that about
-    // the last second decides: several bursts of data and the frames between.
-    const double keep = std::exp(-double(wallNs) / shareMemoryNs);
-    m_otherWorkNs = keep * m_otherWorkNs + qMax<qint64>(0, cpuNs - m_lastPaintCpuNs);
-    m_otherWallNs = keep * m_otherWallNs + wallNs;
+    // did everything else.
+    const qint64 otherNs = qMax<qint64>(0, cpuNs - m_lastPaintCpuNs);
+    m_recentShare.add(otherNs, wallNs, shareMemoryNs);
+    m_lastShare = wallNs > 0 ? qMin(1.0, double(otherNs) / wallNs) : 0.0;
+}
+
+void MapView::WorkShare::add(qint64 work, qint64 wall, double memoryNs)
+{
+    // The sums forget with the wall time.
+    const double keep = std::exp(-double(wall) / memoryNs);
+    workNs = keep * workNs + work;
+    wallNs = keep * wallNs + wall;
+}
+
+double MapView::WorkShare::share() const
+{
+    return wallNs > 0.0 ? qMin(1.0, workNs / wallNs) : 0.0;
 }
 
 qint64 MapView::threadCpuNs() const

@@ -2,10 +2,12 @@
 // latitude in x and longitude in y, so the view transform swaps the axes.
 // By default the view paints whole frames, one at most per display refresh.
 // Heavy frames are spaced so that painting takes what the rest of the GUI
-// thread's work leaves: the thread's CPU time outside painting over the last
-// frames is that work's share, painting may have the busy budget less that
-// share (the rest is headroom for input), and never less than a third, so that
-// heavy data and heavy frames share the thread as they did before the budget.
+// thread's work leaves: that work's share is the thread's CPU time outside
+// painting over about the last second, or between the last two frames when
+// that is more (rising data count at once). Painting may have the busy budget
+// less that share (the rest is headroom for input), and never less than a
+// third, so that heavy data and heavy frames share the thread as they did
+// before the budget.
 // Frames are asked
 // for by the data path, by the view's own changes and by user input; while such
 // requests keep coming, and for a while after, a slow tick asks too, for what
@@ -123,8 +125,16 @@ private:
     qint64 m_lastPaintCpuNs = 0;
     qint64 m_lastPaintCostNs = 0;
     // Decaying sums of the work outside painting and of the wall time it was measured over.
-    double m_otherWorkNs = 0.0;
-    double m_otherWallNs = 0.0;
+    struct WorkShare
+    {
+        double workNs = 0.0;
+        double wallNs = 0.0;
+        void add(qint64 work, qint64 wall, double memoryNs);
+        double share() const;
+    };
+    WorkShare m_recentShare;
+    // The share between the last two frames: rising data count at once.
+    double m_lastShare = 0.0;
     QTimer m_frameTimer;
     QElapsedTimer m_sinceRequest;
     QTimer m_refreshTicker;

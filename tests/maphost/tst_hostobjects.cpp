@@ -489,6 +489,11 @@ void HostObjectsTest::heavyFramesTakeWhatTheDataLeave()
     const double measuredMs = double(windowMs) / frames;
     QVERIFY2(qAbs(measuredMs - periodMs) <= 0.1 * periodMs,
         qPrintable(QStringLiteral("a frame every %1 ms").arg(measuredMs)));
+
+    // Data that rise are counted from the next frame on, not a second later.
+    dataShare = 0.9;
+    runEventLoopFor(2 * periodMs + dataEveryMs);
+    QCOMPARE(view.framePeriodMs(), qMax<qint64>(17, 3 * paintMs));
 }
 
 void HostObjectsTest::inputAsksForAFrame()

@@ -32,6 +32,7 @@ ClockGetTime realClockGetTime()
 std::atomic<bool> frozen {false};
 pthread_t frozenThread;
 std::int64_t nowNsecs = 0;
+std::int64_t frozenThreadCpuNsecs = 0;
 int realPermille = 0;
 
 bool onFrozenThread()
@@ -103,6 +104,9 @@ void VirtualClock::freeze()
     struct timespec real = {};
     realClockGetTime()(CLOCK_MONOTONIC, &real);
     nowNsecs = nsecsOf(real);
+    struct timespec cpu = {};
+    realClockGetTime()(CLOCK_THREAD_CPUTIME_ID, &cpu);
+    frozenThreadCpuNsecs = nsecsOf(cpu);
     frozenThread = pthread_self();
     frozen.store(true, std::memory_order_release);
 }
@@ -119,6 +123,12 @@ void VirtualClock::setRealShare(int thousandths)
 
 extern "C" int clock_gettime(clockid_t clock, struct timespec *time)
 {
+    if (clock == CLOCK_THREAD_CPUTIME_ID && onFrozenThread()) {
+        // No time passes while events are handled: the thread's own time stands too,
+        // so that code weighing its CPU time against the clock sees no work.
+        *time = timespecOf(frozenThreadCpuNsecs);
+        return 0;
+    }
     if (!isMonotonic(clock) || !onFrozenThread())
         return realClockGetTime()(clock, time);
     time->tv_sec = time_t(nowNsecs / 1000000000);

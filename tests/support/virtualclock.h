@@ -16,6 +16,7 @@
 // for only as long as the real share of the wait: the clock suits code that
 // runs on one thread. No time passes while events are handled, so a descriptor
 // that stays ready keeps QCoreApplication::processEvents(flags, maxTime) going.
+// The frozen thread's CPU time (CLOCK_THREAD_CPUTIME_ID) stands still as well.
 #pragma once
 
 #include <cstdint>

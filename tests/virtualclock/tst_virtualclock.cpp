@@ -11,6 +11,7 @@
 #include <functional>
 #include <thread>
 
+#include <time.h>
 #include <unistd.h>
 
 // The clock the plug-in's suites wait on: Qt's waits pass on it exactly and at once.
@@ -28,6 +29,7 @@ private slots:
     void tryCompareWaitsOnTheClock();
     void advanceMovesTheClock();
     void otherThreadsKeepTheRealTime();
+    void threadCpuTimeStandsOnTheFrozenThread();
     void realShareLetsOutsideEventsArrive();
 };
 
@@ -138,6 +140,43 @@ void VirtualClockTest::otherThreadsKeepTheRealTime()
     }).join();
     // The virtual clock started from the real time and has since gone more than an hour ahead.
     QVERIFY(here - there > std::chrono::hours(1));
+}
+
+namespace {
+
+std::int64_t threadCpuNsecs()
+{
+    struct timespec now = {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// Work that takes the calling thread's CPU for a few milliseconds of the wall clock,
+// which the virtual clock leaves alone.
+void spin()
+{
+    const auto start = std::chrono::system_clock::now();
+    volatile std::uint64_t sum = 0;
+    while (std::chrono::system_clock::now() - start < std::chrono::milliseconds(5))
+        sum = sum + 1;
+}
+
+} // namespace
+
+void VirtualClockTest::threadCpuTimeStandsOnTheFrozenThread()
+{
+    const std::int64_t before = threadCpuNsecs();
+    spin();
+    QCOMPARE(threadCpuNsecs(), before);
+
+    std::int64_t otherBefore = 0;
+    std::int64_t otherAfter = 0;
+    std::thread([&] {
+        otherBefore = threadCpuNsecs();
+        spin();
+        otherAfter = threadCpuNsecs();
+    }).join();
+    QVERIFY(otherAfter > otherBefore);
 }
 
 void VirtualClockTest::realShareLetsOutsideEventsArrive()

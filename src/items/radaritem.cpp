@@ -266,12 +266,13 @@ void RadarItem::paintCaptions(QPainter *painter, const QRectF &exposed)
     painter->setPen(style.color);
     const QList<QGraphicsItem *> children = childItems(); // in stacking order
     for (const QGraphicsItem *child : children) {
-        if (child->type() != SmObjectItem::Type || !child->isVisible())
+        // As for the boxes: shown with the sector, placed where setTrack() put them.
+        if (child->type() != SmObjectItem::Type)
             continue;
         const auto *marker = static_cast<const SmObjectItem *>(child);
         if (!marker->hasCaption())
             continue;
-        const QPointF origin = canvas.fromFormer.map(marker->pos());
+        const QPointF origin = canvas.fromFormer.map(marker->placement());
         if (exposedPixels.intersects(style.area.translated(origin)))
             marker->drawCaption(painter, origin, style, canvas);
     }

@@ -37,16 +37,11 @@ const QStringList &objectEvents()
 // it needs no initialisation guard.
 const QVariant noValue;
 
-const QVariant &invalidVariant()
-{
-    return noValue;
-}
-
 // Looks a key up without copying the value; absent keys give an invalid variant.
 const QVariant &valueOf(const QVariantMap &map, const QString &key)
 {
     const auto it = map.constFind(key);
-    return it == map.cend() ? invalidVariant() : it.value();
+    return it == map.cend() ? noValue : it.value();
 }
 
 // A list, or empty for anything else: Qt 6 would read a string or byte array
@@ -191,12 +186,12 @@ struct ObjectFields
         }
     }
 
-    const QVariant *id = &invalidVariant();
-    const QVariant *x = &invalidVariant();
-    const QVariant *y = &invalidVariant();
-    const QVariant *heading = &invalidVariant();
-    const QVariant *length = &invalidVariant();
-    const QVariant *speed = &invalidVariant();
+    const QVariant *id = &noValue;
+    const QVariant *x = &noValue;
+    const QVariant *y = &noValue;
+    const QVariant *heading = &noValue;
+    const QVariant *length = &noValue;
+    const QVariant *speed = &noValue;
 };
 
 } // namespace

@@ -99,7 +99,7 @@ struct CaptionLayout::Table
     int advance[size][size] = {};
     // The origins of the text's two lines from its top left corner, 1/64 pixel.
     QPoint lineOrigin[2];
-    // Covers the pixels of any glyph of the table, from the glyph's origin.
+    // Covers the outline of any glyph of the table, from the glyph's origin.
     QRectF glyphBox;
 
     // Null when the font's shaping is not that of single characters and their pairs.
@@ -152,8 +152,6 @@ std::unique_ptr<CaptionLayout::Table> CaptionLayout::Table::make(const QFont &fo
         return nullptr;
     for (quint32 glyph : table->glyph)
         table->glyphBox |= table->font.boundingRect(glyph);
-    // Hinting and antialiasing reach a pixel or two beyond the outline.
-    table->glyphBox.adjust(-3, -3, 3, 3);
     return table;
 }
 
@@ -233,14 +231,9 @@ CaptionLayout::Canvas CaptionLayout::setUp(QPainter *painter)
     Canvas canvas;
     canvas.fromFormer = painter->worldTransform();
     painter->resetTransform();
-    const QTransform device = painter->deviceTransform();
-    if (device.type() == QTransform::TxTranslate) {
-        painter->translate(-device.dx(), -device.dy());
-        canvas.fromFormer *= device;
-    }
+    canvas.toDevice = painter->deviceTransform();
     const QPaintEngine *engine = painter->paintEngine();
-    canvas.fromTable =
-        painter->deviceTransform().isIdentity() && engine->type() == QPaintEngine::Raster && hasTable();
+    canvas.fromTable = engine->type() == QPaintEngine::Raster && servesScale(canvas.toDevice);
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
     // Qt 6's QStaticText lays out for the device's resolution, which may make the font
     // otherwise; Qt 5's for the default resolution, as the table, whatever the device's.
@@ -255,8 +248,30 @@ CaptionLayout::Canvas CaptionLayout::setUp(QPainter *painter)
     if (!region.isEmpty())
         canvas.drawable &= QRectF(region.boundingRect());
     if (painter->hasClipping())
-        canvas.drawable &= painter->clipBoundingRect();
+        canvas.drawable &= canvas.toDevice.mapRect(painter->clipBoundingRect());
     return canvas;
+}
+
+bool CaptionLayout::servesScale(const QTransform &toDevice)
+{
+    // A scale the same along both axes, of a few binary digits, so that QStaticText's
+    // products of it and layout positions are exact and the table's equal them.
+    const qreal scale = toDevice.m11();
+    if (toDevice.type() > QTransform::TxScale || toDevice.m22() != scale || !(scale > 0) ||
+        scale > maxScale || scale * scaleDenominator != std::floor(scale * scaleDenominator))
+        return false;
+    if (!hasTable())
+        return false;
+    for (const ScaleCheck &check : qAsConst(m_scaleChecks)) {
+        if (check.scale == scale)
+            return check.matches;
+    }
+    // Each scale a device draws at is checked once; a few are kept.
+    if (m_scaleChecks.size() == maxScaleChecks)
+        return false;
+    const bool matches = tableMatchesStaticText(scale);
+    m_scaleChecks.append({scale, matches});
+    return matches;
 }
 
 bool CaptionLayout::hasTable()
@@ -266,8 +281,10 @@ bool CaptionLayout::hasTable()
         m_table = Table::make(m_font);
         if (m_table) {
             m_run.setRawFont(m_table->font);
-            if (!tableMatchesStaticText())
+            if (!tableMatchesStaticText(1))
                 m_table.reset();
+            else
+                m_scaleChecks.append({1, true});
         }
     }
     return m_table != nullptr;
@@ -278,7 +295,7 @@ CaptionLayout::Path CaptionLayout::draw(
 {
     ++m_draws;
     // The table places glyphs where QStaticText places them in device pixels.
-    if (canvas.fromTable && drawFromTable(painter, topLeft, text, canvas.drawable))
+    if (canvas.fromTable && drawFromTable(painter, topLeft, text, canvas))
         return Path::Table;
     drawStaticText(painter, topLeft, text);
     ++m_staticTextDraws;
@@ -286,22 +303,38 @@ CaptionLayout::Path CaptionLayout::draw(
 }
 
 bool CaptionLayout::drawFromTable(
-    QPainter *painter, const QPointF &topLeft, const QString &text, const QRectF &drawable)
+    QPainter *painter, const QPointF &topLeft, const QString &text, const Canvas &canvas)
 {
     const Table &table = *m_table;
-    // QStaticText puts the text's corner on Qt's 1/64 pixel grid, cut towards zero.
-    const QPoint corner(int(topLeft.x() * 64), int(topLeft.y() * 64));
+    const QTransform &toDevice = canvas.toDevice;
+    const qreal scale = toDevice.m11();
+    // QStaticText lays out in device pixels: it puts the text's corner, mapped to the
+    // device, on Qt's 1/64 pixel grid, cut towards zero, and each glyph's place from the
+    // corner, scaled, on the grid again.
+    const QPointF deviceCorner = toDevice.map(topLeft);
+    const QPoint corner(int(deviceCorner.x() * 64), int(deviceCorner.y() * 64));
+    const QRectF &box = table.glyphBox;
+    // Hinting and antialiasing reach a pixel or two beyond the outline.
+    const QRectF glyphBox =
+        QRectF(box.x() * scale, box.y() * scale, box.width() * scale, box.height() * scale)
+            .adjusted(-3, -3, 3, 3);
+    // The painter maps each glyph's place to the device and cuts it to the grid: it is
+    // handed the middle of its 1/64 pixel, where that cut cannot go astray.
+    const auto fromDevice = [&](int fixed) { return (fixed + (fixed > 0) * 0.5 - (fixed < 0) * 0.5) / 64; };
+    const qreal inverse = 1 / scale;
     m_glyphs.resize(text.size());
     m_positions.resize(text.size());
     int count = 0;
     int line = 0;
     int previous = -1;
     int x = 0;
+    int y = corner.y() + int(scale * table.lineOrigin[0].y());
     for (const QChar ch : text) {
         if (ch == QLatin1Char('\n')) {
             if (++line > 1)
                 return false;
             previous = -1;
+            y = corner.y() + int(scale * table.lineOrigin[1].y());
             continue;
         }
         const int c = ch.unicode() < 128 ? table.slot[ch.unicode()] : -1;
@@ -309,13 +342,13 @@ bool CaptionLayout::drawFromTable(
             return false;
         x = previous < 0 ? table.lineOrigin[line].x() + table.start[c] : x + table.advance[previous][c];
         previous = c;
-        const QPointF position(
-            qreal(corner.x() + x) / 64, qreal(corner.y() + table.lineOrigin[line].y()) / 64);
+        const QPoint device(corner.x() + int(scale * x), y);
         // Qt's clip would leave nothing of this glyph.
-        if (!drawable.intersects(table.glyphBox.translated(position)))
+        if (!canvas.drawable.intersects(glyphBox.translated(qreal(device.x()) / 64, qreal(device.y()) / 64)))
             continue;
         m_glyphs[count] = table.glyph[c];
-        m_positions[count] = position;
+        m_positions[count] = QPointF((fromDevice(device.x()) - toDevice.dx()) * inverse,
+            (fromDevice(device.y()) - toDevice.dy()) * inverse);
         ++count;
     }
     if (count > 0) {
@@ -334,18 +367,21 @@ void CaptionLayout::drawStaticText(QPainter *painter, const QPointF &topLeft, co
 }
 
 // The table rests on Qt's shaping being that of characters and their pairs, which a
-// font may break; both ways must draw a text of all characters alike.
-bool CaptionLayout::tableMatchesStaticText()
+// font may break, and on the font engine drawing glyphs at a scale as QStaticText has
+// them drawn; both ways must draw a text of all characters alike.
+bool CaptionLayout::tableMatchesStaticText(qreal scale)
 {
     QString line(QLatin1String(Table::characters, Table::size));
     QString reversed = line;
     std::reverse(reversed.begin(), reversed.end());
     const QString text = line + QLatin1Char('\n') + reversed;
     const QPointF topLeft(2.3, 2.6);
+    const QSizeF size(
+        Table::size * 2 * QFontMetricsF(m_font).maxWidth() + 8, 3 * QFontMetricsF(m_font).lineSpacing() + 8);
     QImage images[2];
     for (QImage &image : images) {
-        image = QImage(int(Table::size * 2 * QFontMetricsF(m_font).maxWidth()) + 8,
-            int(3 * QFontMetricsF(m_font).lineSpacing()) + 8, QImage::Format_ARGB32_Premultiplied);
+        image = QImage((size * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
         image.fill(Qt::white);
     }
     {
@@ -356,7 +392,10 @@ bool CaptionLayout::tableMatchesStaticText()
     {
         QPainter painter(&images[1]);
         painter.setFont(m_font);
-        drawFromTable(&painter, topLeft, text, images[1].rect());
+        Canvas canvas;
+        canvas.toDevice = painter.deviceTransform();
+        canvas.drawable = images[1].rect();
+        drawFromTable(&painter, topLeft, text, canvas);
     }
     return images[0] == images[1];
 }

@@ -4,7 +4,7 @@
 // per font: its glyph, and its advance before every other character as Qt's shaper
 // gives it, kerning included. A caption's glyphs and their places are then table
 // look-ups. A text with any other character, a font whose shaping the table cannot
-// repeat, and a painter that does not draw in device pixels of a raster device in the
+// repeat, and a painter that does not draw on a raster device, scaled evenly, in the
 // table's font take QStaticText.
 #pragma once
 
@@ -12,6 +12,7 @@
 #include <QGlyphRun>
 #include <QStaticText>
 #include <QTransform>
+#include <QVarLengthArray>
 #include <QVector>
 
 #include <memory>
@@ -30,16 +31,18 @@ public:
 
     // A painter set up for captions: the transform from its former coordinates to its
     // present ones; whether texts of the table's characters are drawn from the table (the
-    // painter draws in device pixels of a raster device, in the font QStaticText would
-    // lay out in); and then the area outside of which it changes no pixel.
+    // painter draws on a raster device at a scale the table was checked at, in the font
+    // QStaticText would lay out in); and then the transform from its present coordinates
+    // to device pixels and the device pixels outside of which it changes none.
     struct Canvas
     {
         QTransform fromFormer;
         bool fromTable = false;
+        QTransform toDevice;
         QRectF drawable;
     };
-    // Sets the painter to this layout's font and to draw in device pixels where its device
-    // adds no more than an offset, as a widget in its window does.
+    // Sets the painter to this layout's font and to draw in its device's coordinates, as
+    // captions keep their size whatever the painter's transform.
     Canvas setUp(QPainter *painter);
 
     // Draws text, lines separated by '\n', with its top left corner at topLeft, in the
@@ -58,14 +61,26 @@ public:
 private:
     struct Table;
     // Draws from the table; false, drawing nothing, for a character outside it.
-    bool drawFromTable(
-        QPainter *painter, const QPointF &topLeft, const QString &text, const QRectF &drawable);
+    bool drawFromTable(QPainter *painter, const QPointF &topLeft, const QString &text, const Canvas &canvas);
     void drawStaticText(QPainter *painter, const QPointF &topLeft, const QString &text);
-    bool tableMatchesStaticText();
+    // Whether the table serves a painter with this transform to its device.
+    bool servesScale(const QTransform &toDevice);
+    bool tableMatchesStaticText(qreal scale);
+
+    // Scales with this many steps per pixel, up to the largest, can be drawn from the table.
+    static constexpr int scaleDenominator = 256;
+    static constexpr qreal maxScale = 16;
+    static constexpr int maxScaleChecks = 8;
+    struct ScaleCheck
+    {
+        qreal scale;
+        bool matches;
+    };
 
     QFont m_font;
     std::unique_ptr<const Table> m_table;
     bool m_tableTried = false;
+    QVarLengthArray<ScaleCheck, maxScaleChecks> m_scaleChecks;
     // Scratch for one text at a time.
     QVector<quint32> m_glyphs;
     QVector<QPointF> m_positions;

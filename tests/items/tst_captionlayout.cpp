@@ -35,9 +35,14 @@ QString difference(const QImage &actual, const QImage &expected)
         : QString();
 }
 
-QImage blank()
+// Device pixel ratios of scaled screens: Qt 5's rounded ones and those of Windows'
+// scales passed through.
+const qreal scales[] = {1, 1.25, 1.5, 1.75, 2, 3};
+
+QImage blank(qreal scale = 1)
 {
-    QImage image(520, 60, QImage::Format_ARGB32_Premultiplied);
+    QImage image(qRound(520 * scale), qRound(60 * scale), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
     image.fill(Qt::white);
     return image;
 }
@@ -129,42 +134,47 @@ void CaptionLayoutTest::sameAsStaticText()
 
     CaptionLayout layout(font);
     QVERIFY(layout.hasTable());
-    for (const QRect &clip : {QRect(), QRect(60, 8, 200, 20)}) {
-        for (const QPointF &at : places) {
-            QImage expected = blank();
-            QImage actual = blank();
-            {
-                QPainter painter(&expected);
-                painter.setFont(font);
-                painter.setPen(Qt::darkBlue);
-                if (clip.isValid())
-                    painter.setClipRect(clip);
-                drawStaticText(&painter, at, text);
+    for (const qreal scale : scales) {
+        for (const QRect &clip : {QRect(), QRect(60, 8, 200, 20)}) {
+            for (const QPointF &at : places) {
+                QImage expected = blank(scale);
+                QImage actual = blank(scale);
+                {
+                    QPainter painter(&expected);
+                    painter.setFont(font);
+                    painter.setPen(Qt::darkBlue);
+                    if (clip.isValid())
+                        painter.setClipRect(clip);
+                    drawStaticText(&painter, at, text);
+                }
+                {
+                    QPainter painter(&actual);
+                    painter.setPen(Qt::darkBlue);
+                    if (clip.isValid())
+                        painter.setClipRect(clip);
+                    const CaptionLayout::Canvas canvas = layout.setUp(&painter);
+                    QVERIFY(canvas.fromTable);
+                    const QRectF device(QPointF(), actual.size());
+                    QCOMPARE(canvas.drawable,
+                        clip.isValid() ? QTransform::fromScale(scale, scale).mapRect(QRectF(clip)) : device);
+                    QCOMPARE(layout.draw(&painter, canvas.fromFormer.map(at), text, canvas), path);
+                }
+                const QString differs = difference(actual, expected);
+                QVERIFY2(differs.isEmpty(),
+                    qPrintable(QStringLiteral("scale %1, at (%2, %3)%4: %5")
+                                   .arg(scale)
+                                   .arg(at.x())
+                                   .arg(at.y())
+                                   .arg(clip.isValid() ? QStringLiteral(", clipped") : QString())
+                                   .arg(differs)));
             }
-            {
-                QPainter painter(&actual);
-                painter.setPen(Qt::darkBlue);
-                if (clip.isValid())
-                    painter.setClipRect(clip);
-                const CaptionLayout::Canvas canvas = layout.setUp(&painter);
-                QVERIFY(canvas.fromTable);
-                QCOMPARE(canvas.drawable, clip.isValid() ? QRectF(clip) : QRectF(actual.rect()));
-                QCOMPARE(layout.draw(&painter, canvas.fromFormer.map(at), text, canvas), path);
-            }
-            const QString differs = difference(actual, expected);
-            QVERIFY2(differs.isEmpty(),
-                qPrintable(QStringLiteral("at (%1, %2)%3: %4")
-                               .arg(at.x())
-                               .arg(at.y())
-                               .arg(clip.isValid() ? QStringLiteral(", clipped") : QString())
-                               .arg(differs)));
         }
     }
     QCOMPARE(layout.staticTextDraws(), path == CaptionLayout::Path::Table ? 0 : layout.draws());
 }
 
-// A widget's painter adds the widget's offset in its window and clips to what is to be
-// painted: the table still serves once the painter draws in device pixels.
+// A widget's painter adds the widget's offset in its window, scaled by the window's
+// device pixel ratio, and clips to what is to be painted.
 void CaptionLayoutTest::sameAsStaticTextInAWidget()
 {
     const QString text =
@@ -172,70 +182,73 @@ void CaptionLayoutTest::sameAsStaticTextInAWidget()
     CaptionLayout layout((QFont()));
     PaintedWidget widget;
     widget.resize(520, 60);
-    for (const QRegion &region : {QRegion(), QRegion(40, 0, 150, 22) + QRegion(250, 30, 80, 30)}) {
-        for (const QPoint offset : {QPoint(3, 5), QPoint(-7, 2)}) {
-            for (const QPointF &at : places) {
-                QImage expected = blank();
-                widget.paintWith = [&](QPainter *painter) {
-                    painter->setFont(layout.font());
-                    drawStaticText(painter, at, text);
-                };
-                widget.render(&expected, offset, region);
-                QImage actual = blank();
-                CaptionLayout::Path path = CaptionLayout::Path::StaticText;
-                widget.paintWith = [&](QPainter *painter) {
-                    const CaptionLayout::Canvas canvas = layout.setUp(painter);
-                    QCOMPARE(painter->deviceTransform(), QTransform());
-                    path = layout.draw(painter, canvas.fromFormer.map(at), text, canvas);
-                };
-                widget.render(&actual, offset, region);
-                QCOMPARE(path, CaptionLayout::Path::Table);
-                const QString differs = difference(actual, expected);
-                QVERIFY2(differs.isEmpty(),
-                    qPrintable(QStringLiteral("%1offset (%2, %3), at (%4, %5): %6")
-                                   .arg(region.isEmpty() ? QString() : QStringLiteral("a region, "))
-                                   .arg(offset.x())
-                                   .arg(offset.y())
-                                   .arg(at.x())
-                                   .arg(at.y())
-                                   .arg(differs)));
+    for (const qreal scale : {1.0, 1.5, 2.0}) {
+        for (const QRegion &region : {QRegion(), QRegion(40, 0, 150, 22) + QRegion(250, 30, 80, 30)}) {
+            for (const QPoint offset : {QPoint(3, 5), QPoint(-7, 2)}) {
+                for (const QPointF &at : places) {
+                    QImage expected = blank(scale);
+                    widget.paintWith = [&](QPainter *painter) {
+                        painter->setFont(layout.font());
+                        drawStaticText(painter, at, text);
+                    };
+                    widget.render(&expected, offset, region);
+                    QImage actual = blank(scale);
+                    CaptionLayout::Path path = CaptionLayout::Path::StaticText;
+                    widget.paintWith = [&](QPainter *painter) {
+                        const CaptionLayout::Canvas canvas = layout.setUp(painter);
+                        path = layout.draw(painter, canvas.fromFormer.map(at), text, canvas);
+                    };
+                    widget.render(&actual, offset, region);
+                    QCOMPARE(path, CaptionLayout::Path::Table);
+                    const QString differs = difference(actual, expected);
+                    QVERIFY2(differs.isEmpty(),
+                        qPrintable(QStringLiteral("scale %1, %2offset (%3, %4), at (%5, %6): %7")
+                                       .arg(scale)
+                                       .arg(region.isEmpty() ? QString() : QStringLiteral("a region, "))
+                                       .arg(offset.x())
+                                       .arg(offset.y())
+                                       .arg(at.x())
+                                       .arg(at.y())
+                                       .arg(differs)));
+                }
             }
         }
     }
 }
 
-// Where a pixel is not a device pixel QStaticText lays out; where a device's resolution
-// makes the font anew as well, on Qt 6.
+// Where a device's scale is not a short binary fraction, the table cannot give
+// QStaticText's places; where a device's resolution makes the font anew, on Qt 6, nor
+// its glyphs.
 void CaptionLayoutTest::pathByDevice_data()
 {
-    QTest::addColumn<int>("devicePixelRatio");
+    QTest::addColumn<qreal>("devicePixelRatio");
     QTest::addColumn<int>("dotsPerInch");
     QTest::addColumn<CaptionLayout::Path>("path");
 
-    QTest::newRow("device pixel ratio 2") << 2 << 0 << CaptionLayout::Path::StaticText;
+    QTest::newRow("device pixel ratio 2") << 2.0 << 0 << CaptionLayout::Path::Table;
+    QTest::newRow("device pixel ratio 1.1") << 1.1 << 0 << CaptionLayout::Path::StaticText;
+    QTest::newRow("device pixel ratio 4/3") << 4.0 / 3 << 0 << CaptionLayout::Path::StaticText;
     // Qt 5's QStaticText lays out for the default resolution whatever the device's, Qt 6's
     // for the device's.
     QTest::newRow("image of 192 dpi")
-        << 1 << 192
+        << 1.0 << 192
         << (QT_VERSION < QT_VERSION_CHECK(6, 0, 0) ? CaptionLayout::Path::Table
                                                    : CaptionLayout::Path::StaticText);
 }
 
 void CaptionLayoutTest::pathByDevice()
 {
-    QFETCH(int, devicePixelRatio);
+    QFETCH(qreal, devicePixelRatio);
     QFETCH(int, dotsPerInch);
     QFETCH(CaptionLayout::Path, path);
 
     const QString text = QStringLiteral("id=7,x=12.5,y=-3,angle=90\nspeed=13.9 m/s,length=4.5 m");
     CaptionLayout layout((QFont()));
-    QImage expected(520 * devicePixelRatio, 60 * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
-    expected.setDevicePixelRatio(devicePixelRatio);
+    QImage expected = blank(devicePixelRatio);
     if (dotsPerInch) {
         expected.setDotsPerMeterX(qRound(dotsPerInch / 0.0254));
         expected.setDotsPerMeterY(qRound(dotsPerInch / 0.0254));
     }
-    expected.fill(Qt::white);
     QImage actual = expected;
     {
         QPainter painter(&expected);

@@ -305,8 +305,9 @@ void ObjectMarkersTest::captionsDrawnFromTheGlyphTable()
     sector.setCaptionsVisible(true);
     for (int id = 1; id <= 3; ++id)
         sector.updateObjectMarker(id, QPointF(20 * id, 0), 0, 5, 4.5);
-    const auto paint = [&](int devicePixelRatio) {
-        QImage image(400 * devicePixelRatio, 400 * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
+    const auto paint = [&](qreal devicePixelRatio) {
+        QImage image(qRound(400 * devicePixelRatio), qRound(400 * devicePixelRatio),
+            QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(devicePixelRatio);
         QPainter painter(&image);
         painter.translate(200, 200);
@@ -321,7 +322,12 @@ void ObjectMarkersTest::captionsDrawnFromTheGlyphTable()
     sector.updateObjectMarker(1, QPointF(21, 0), 0, 5, 4.5);
     paint(1);
     QCOMPARE(layout.staticTextDraws(), before);
+    // Scaled screens too.
     paint(2);
+    paint(1.5);
+    QCOMPARE(layout.staticTextDraws(), before);
+    // A scale whose places the table cannot give.
+    paint(1.1);
     QCOMPARE(layout.staticTextDraws(), before + 3);
 }
 

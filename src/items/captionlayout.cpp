@@ -1,10 +1,12 @@
 #include "captionlayout.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QRawFont>
+#include <QSet>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -71,6 +73,21 @@ private:
     mutable RunRecorder m_engine;
 };
 
+// A caption's text as QStaticText takes lines apart: at the line separator.
+QString linesOf(const QString &text)
+{
+    QString lines = text;
+    lines.replace(QLatin1Char('\n'), QChar(QChar::LineSeparator));
+    return lines;
+}
+
+QStaticText staticTextOf(const QString &text)
+{
+    QStaticText staticText(linesOf(text));
+    staticText.setTextFormat(Qt::PlainText);
+    return staticText;
+}
+
 // A position of Qt's layout in its own unit, 1/64 pixel; false where it is none.
 bool toFixed(qreal position, int *fixed)
 {
@@ -109,6 +126,59 @@ struct CaptionLayout::Table
 };
 
 constexpr char CaptionLayout::Table::characters[];
+
+// Layouts of the texts drawn through QStaticText. A text drawn again soon, as a standing
+// object's caption is at every paint, keeps its layout; others, as a moving object's, are
+// laid out where drawn and let go. Both are bounded: texts are remembered over the last
+// two generations of recentTexts / 2 new texts, layouts over the last two of
+// keptLayouts / 2 kept ones.
+class CaptionLayout::KeptLayouts
+{
+public:
+    // The text's kept layout, or null for a text not drawn lately; whether the layout was
+    // kept just now, to be laid out.
+    QStaticText *find(const QString &text, bool *kept);
+    int size() const { return m_kept[0].size() + m_kept[1].size(); }
+
+private:
+    static constexpr int recentTexts = 16384;
+    static constexpr int keptLayouts = 2048;
+    using Hash = decltype(qHash(QString()));
+
+    QHash<QString, QStaticText> m_kept[2];
+    QSet<Hash> m_recent[2];
+};
+
+QStaticText *CaptionLayout::KeptLayouts::find(const QString &text, bool *kept)
+{
+    *kept = false;
+    const auto found = m_kept[0].find(text);
+    if (found != m_kept[0].end())
+        return &found.value();
+    QStaticText layout;
+    const auto older = m_kept[1].find(text);
+    if (older != m_kept[1].end()) {
+        layout = older.value();
+        m_kept[1].erase(older);
+    } else {
+        const Hash hash = qHash(text);
+        if (!m_recent[0].contains(hash) && !m_recent[1].contains(hash)) {
+            if (m_recent[0].size() >= recentTexts / 2) {
+                m_recent[1].swap(m_recent[0]);
+                m_recent[0].clear();
+            }
+            m_recent[0].insert(hash);
+            return nullptr;
+        }
+        layout = staticTextOf(text);
+        *kept = true;
+    }
+    if (m_kept[0].size() >= keptLayouts / 2) {
+        m_kept[1].swap(m_kept[0]);
+        m_kept[0].clear();
+    }
+    return &m_kept[0].insert(text, layout).value();
+}
 
 std::unique_ptr<CaptionLayout::Table> CaptionLayout::Table::make(const QFont &font)
 {
@@ -224,6 +294,11 @@ CaptionLayout::CaptionLayout(const QFont &font) : m_font(font)
 }
 
 CaptionLayout::~CaptionLayout() = default;
+
+int CaptionLayout::keptLayoutCount() const
+{
+    return m_keptLayouts ? m_keptLayouts->size() : 0;
+}
 
 CaptionLayout::Canvas CaptionLayout::setUp(QPainter *painter)
 {
@@ -360,9 +435,19 @@ bool CaptionLayout::drawFromTable(
 
 void CaptionLayout::drawStaticText(QPainter *painter, const QPointF &topLeft, const QString &text)
 {
-    QString lines = text;
-    lines.replace(QLatin1Char('\n'), QChar(QChar::LineSeparator));
-    m_staticText.setText(lines);
+    if (!m_keptLayouts)
+        m_keptLayouts = std::make_unique<KeptLayouts>();
+    bool keptNow = false;
+    QStaticText *kept = m_keptLayouts->find(text, &keptNow);
+    // A layout kept from an earlier paint is drawn as it is, unless the painter's font or
+    // scale changed since.
+    if (!kept || keptNow)
+        ++m_staticTextLayouts;
+    if (kept) {
+        painter->drawStaticText(topLeft, *kept);
+        return;
+    }
+    m_staticText.setText(linesOf(text));
     painter->drawStaticText(topLeft, m_staticText);
 }
 
@@ -387,7 +472,7 @@ bool CaptionLayout::tableMatchesStaticText(qreal scale)
     {
         QPainter painter(&images[0]);
         painter.setFont(m_font);
-        drawStaticText(&painter, topLeft, text);
+        painter.drawStaticText(topLeft, staticTextOf(text));
     }
     {
         QPainter painter(&images[1]);

@@ -54,12 +54,16 @@ public:
     // Whether texts of the table's characters can be drawn from the table in this font;
     // worked out on first use.
     bool hasTable();
-    // Texts drawn so far, and of them through QStaticText.
+    // Texts drawn so far, of them through QStaticText, and of those laid out anew.
     int draws() const { return m_draws; }
     int staticTextDraws() const { return m_staticTextDraws; }
+    int staticTextLayouts() const { return m_staticTextLayouts; }
+    // QStaticText layouts kept for texts drawn again.
+    int keptLayoutCount() const;
 
 private:
     struct Table;
+    class KeptLayouts;
     // Draws from the table; false, drawing nothing, for a character outside it.
     bool drawFromTable(QPainter *painter, const QPointF &topLeft, const QString &text, const Canvas &canvas);
     void drawStaticText(QPainter *painter, const QPointF &topLeft, const QString &text);
@@ -86,6 +90,9 @@ private:
     QVector<QPointF> m_positions;
     QGlyphRun m_run;
     QStaticText m_staticText;
+    // Made on the first text drawn through QStaticText.
+    std::unique_ptr<KeptLayouts> m_keptLayouts;
     int m_draws = 0;
     int m_staticTextDraws = 0;
+    int m_staticTextLayouts = 0;
 };

@@ -80,6 +80,8 @@ private slots:
     void sameAsStaticTextInAWidget();
     void pathByDevice_data();
     void pathByDevice();
+    void keptLayouts_data();
+    void keptLayouts();
     void staticTextOnAPicture();
 };
 
@@ -249,19 +251,73 @@ void CaptionLayoutTest::pathByDevice()
         expected.setDotsPerMeterX(qRound(dotsPerInch / 0.0254));
         expected.setDotsPerMeterY(qRound(dotsPerInch / 0.0254));
     }
-    QImage actual = expected;
+    const QImage blankImage = expected;
     {
         QPainter painter(&expected);
         painter.setFont(layout.font());
         drawStaticText(&painter, places[0], text);
     }
-    {
-        QPainter painter(&actual);
-        const CaptionLayout::Canvas canvas = layout.setUp(&painter);
-        QCOMPARE(canvas.fromTable, path == CaptionLayout::Path::Table);
-        QCOMPARE(layout.draw(&painter, canvas.fromFormer.map(places[0]), text, canvas), path);
+    // Drawn again, from a kept layout where QStaticText serves.
+    for (int drawing = 0; drawing < 3; ++drawing) {
+        QImage actual = blankImage;
+        {
+            QPainter painter(&actual);
+            const CaptionLayout::Canvas canvas = layout.setUp(&painter);
+            QCOMPARE(canvas.fromTable, path == CaptionLayout::Path::Table);
+            QCOMPARE(layout.draw(&painter, canvas.fromFormer.map(places[0]), text, canvas), path);
+        }
+        QVERIFY2(difference(actual, expected).isEmpty(), qPrintable(difference(actual, expected)));
     }
-    QVERIFY2(difference(actual, expected).isEmpty(), qPrintable(difference(actual, expected)));
+}
+
+// Where QStaticText serves, a text drawn again (a standing object's caption) is not laid
+// out again; a new one (a moving object's) is, and leaves no layout behind; what is kept
+// is bounded.
+void CaptionLayoutTest::keptLayouts_data()
+{
+    QTest::addColumn<int>("rounds");
+    QTest::addColumn<int>("standing");
+    QTest::addColumn<int>("moving");
+    QTest::addColumn<int>("layouts");
+    QTest::addColumn<int>("fewestKept");
+    QTest::addColumn<int>("mostKept");
+
+    // Laid out when first drawn and when first drawn again, then kept.
+    QTest::newRow("standing") << 4 << 1 << 0 << 2 << 1 << 1;
+    QTest::newRow("moving") << 4 << 0 << 50 << 200 << 0 << 0;
+    QTest::newRow("standing among moving") << 4 << 100 << 3000 << 12200 << 100 << 100;
+    // More than can be kept: each laid out at every drawing, as without keeping.
+    QTest::newRow("too many standing") << 3 << 5000 << 0 << 15000 << 1 << 2048;
+}
+
+void CaptionLayoutTest::keptLayouts()
+{
+    QFETCH(int, rounds);
+    QFETCH(int, standing);
+    QFETCH(int, moving);
+    QFETCH(int, layouts);
+    QFETCH(int, fewestKept);
+    QFETCH(int, mostKept);
+
+    CaptionLayout layout((QFont()));
+    // A scale the table does not serve.
+    QImage image = blank(1.1);
+    QPainter painter(&image);
+    const CaptionLayout::Canvas canvas = layout.setUp(&painter);
+    QVERIFY(!canvas.fromTable);
+    const auto text = [](int id, int round) {
+        return QStringLiteral("id=%1,x=%2,y=-3,angle=90\nspeed=13.9 m/s,length=4.5 m").arg(id).arg(round);
+    };
+    for (int round = 0; round < rounds; ++round) {
+        for (int id = 0; id < standing; ++id)
+            layout.draw(&painter, QPointF(), text(id, -1), canvas);
+        for (int id = 0; id < moving; ++id)
+            layout.draw(&painter, QPointF(), text(id, round), canvas);
+    }
+    QCOMPARE(layout.staticTextDraws(), rounds * (standing + moving));
+    QCOMPARE(layout.staticTextLayouts(), layouts);
+    QVERIFY2(layout.keptLayoutCount() >= fewestKept && layout.keptLayoutCount() <= mostKept,
+        qPrintable(QString::number(layout.keptLayoutCount())));
 }
 
 // A recording device holds no pixels: QStaticText records the text.

@@ -211,11 +211,13 @@ BENCHMARK(BM_Frame)
 // One caption's text laid out and drawn into a 1920x1080 image, the text changed since
 // its last drawing as a moving object's is. Range 0: 0 laid out by QStaticText, 1 by the
 // caption layout's glyph table, 2 QStaticText laid out beforehand and only drawn (the
-// cost of the glyphs alone).
+// cost of the glyphs alone); range 1 the image's device pixel ratio in percent, as a
+// scaled screen's.
 void BM_CaptionText(benchmark::State &state)
 {
     constexpr int captions = 1000;
     const int mode = int(state.range(0));
+    const qreal devicePixelRatio = qreal(state.range(1)) / 100;
     // QStaticText takes its lines apart at the line separator, the caption layout at '\n'.
     const QChar lineBreak = mode == 1 ? QChar(QLatin1Char('\n')) : QChar(QChar::LineSeparator);
     std::vector<QString> texts[2];
@@ -233,7 +235,9 @@ void BM_CaptionText(benchmark::State &state)
         }
         places.emplace_back(10.25 + (i % 6) * 315, 5.5 + (i / 6) * 6.4);
     }
-    QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    QImage image(qRound(1920 * devicePixelRatio), qRound(1080 * devicePixelRatio),
+        QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(devicePixelRatio);
     image.fill(Qt::white);
     QPainter painter(&image);
     painter.setFont(QFont());
@@ -243,7 +247,7 @@ void BM_CaptionText(benchmark::State &state)
     for (int i = 0; i < captions; ++i) {
         laidOut[i].setTextFormat(Qt::PlainText);
         laidOut[i].setText(texts[0][i]);
-        laidOut[i].prepare(QTransform(), painter.font());
+        laidOut[i].prepare(painter.deviceTransform(), painter.font());
     }
     QStaticText scratch;
     scratch.setTextFormat(Qt::PlainText);
@@ -265,7 +269,10 @@ void BM_CaptionText(benchmark::State &state)
         state.SkipWithError("the caption layout took QStaticText");
     state.SetItemsProcessed(state.iterations() * captions);
 }
-BENCHMARK(BM_CaptionText)->ArgName("mode")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CaptionText)
+    ->ArgNames({"mode", "dpr_percent"})
+    ->ArgsProduct({{0, 1, 2}, {100, 150, 200}})
+    ->Unit(benchmark::kMillisecond);
 
 size_t heapInUse()
 {

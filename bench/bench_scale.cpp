@@ -483,13 +483,16 @@ void runCaptionFloor(benchmark::State &state, bool laidOutBeforehand)
     ShownMap map {ViewSettings()};
     map.zoomTo(state.range(0) ? closeZoom : allInViewZoom);
     const CaptionTexts captions(state, map);
-    QImage image(map.view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    // As the view's backing store, of its screen's device pixel ratio.
+    const qreal devicePixelRatio = map.view.viewport()->devicePixelRatioF();
+    QImage image(map.view.viewport()->size() * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(devicePixelRatio);
     std::vector<QStaticText> layouts[2];
     for (int phase = 0; phase < 2; ++phase) {
         layouts[phase].resize(captions.texts[phase].size());
         for (size_t i = 0; laidOutBeforehand && i < layouts[phase].size(); ++i) {
             layouts[phase][i].setText(captions.texts[phase][i]);
-            layouts[phase][i].prepare(QTransform(), QFont());
+            layouts[phase][i].prepare(QTransform::fromScale(devicePixelRatio, devicePixelRatio), QFont());
         }
     }
     int phase = 0;
@@ -499,7 +502,7 @@ void runCaptionFloor(benchmark::State &state, bool laidOutBeforehand)
         QPainter painter(&image);
         painter.setRenderHints(map.view.renderHints());
         painter.setFont(QFont());
-        const QRectF screen(image.rect());
+        const QRectF screen(map.view.viewport()->rect());
         for (size_t i = 0; i < captions.texts[phase].size(); ++i) {
             QStaticText &layout = layouts[laidOutBeforehand ? phase : 0][i];
             if (!laidOutBeforehand)

@@ -262,19 +262,21 @@ void RadarItem::paintCaptions(QPainter *painter, const QRectF &exposed)
     painter->save();
     // Captions keep their size in pixels.
     const CaptionLayout::Canvas canvas = style.layout->setUp(painter);
-    const QRectF exposedPixels = canvas.fromFormer.mapRect(exposed);
+    QRectF drawable = canvas.fromFormer.mapRect(exposed);
+    if (canvas.fromTable)
+        drawable &= canvas.drawable;
     painter->setPen(style.color);
+    QString text;
+    text.reserve(96);
     const QList<QGraphicsItem *> children = childItems(); // in stacking order
     for (const QGraphicsItem *child : children) {
         // As for the boxes: shown with the sector, placed where setTrack() put them.
         if (child->type() != SmObjectItem::Type)
             continue;
         const auto *marker = static_cast<const SmObjectItem *>(child);
-        if (!marker->hasCaption())
-            continue;
-        const QPointF origin = canvas.fromFormer.map(marker->placement());
-        if (exposedPixels.intersects(style.area.translated(origin)))
-            marker->drawCaption(painter, origin, style, canvas);
+        if (marker->hasCaption())
+            marker->drawCaption(
+                painter, canvas.fromFormer.map(marker->placement()), style, canvas, drawable, &text);
     }
     painter->restore();
 }

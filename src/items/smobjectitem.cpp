@@ -1,5 +1,6 @@
 #include "smobjectitem.h"
 
+#include "captiontext.h"
 #include "geometry/sensorframe.h"
 #include "host/qkolvar.h"
 
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 SmObjectItem::SmObjectItem(int id, const QColor &color, QGraphicsItem *parent)
     : QGraphicsItem(parent), m_id(id), m_color(color)
@@ -110,20 +112,37 @@ QRectF SmObjectItem::outlineRect() const
 
 QString SmObjectItem::captionText() const
 {
-    return QStringLiteral("id=%1,x=%2,y=%3,angle=%4\nspeed=%5 m/s,length=%6 m")
-        .arg(m_id)
-        .arg(m_trackPos.x())
-        .arg(m_trackPos.y())
-        .arg(m_heading)
-        .arg(m_speed)
-        .arg(m_length);
+    QString text;
+    writeCaptionText(&text);
+    return text;
 }
 
-void SmObjectItem::drawCaption(QPainter *painter, const QPointF &origin, const CaptionStyle &style,
-    const CaptionLayout::Canvas &canvas) const
+void SmObjectItem::writeCaptionText(QString *text) const
 {
-    if (m_captionShown)
-        style.layout->draw(painter, origin + QPointF(style.margin, style.margin), captionText(), canvas);
+    static const QLatin1String labels[] = {QLatin1String(",x="), QLatin1String(",y="),
+        QLatin1String(",angle="), QLatin1String("\nspeed="), QLatin1String(" m/s,length=")};
+    const qreal numbers[] = {m_trackPos.x(), m_trackPos.y(), m_heading, m_speed, m_length};
+    text->clear();
+    text->append(QLatin1String("id="));
+    CaptionText::appendInteger(text, m_id);
+    for (int i = 0; i < 5; ++i) {
+        text->append(labels[i]);
+        if (!CaptionText::appendNumber(text, numbers[i]))
+            text->append(QStringLiteral("%1").arg(numbers[i]));
+    }
+    text->append(QLatin1String(" m"));
+}
+
+bool SmObjectItem::drawCaption(QPainter *painter, const QPointF &origin, const CaptionStyle &style,
+    const CaptionLayout::Canvas &canvas, const QRectF &drawable, QString *text) const
+{
+    if (!m_captionShown || !drawable.intersects(style.area.translated(origin)))
+        return false;
+    writeCaptionText(text);
+    if (!drawable.intersects(style.areaOf(*text).translated(origin)))
+        return false;
+    style.layout->draw(painter, origin + QPointF(style.margin, style.margin), *text, canvas);
+    return true;
 }
 
 const CaptionStyle &CaptionStyle::current()
@@ -154,7 +173,36 @@ const CaptionStyle &CaptionStyle::current()
     constexpr qreal edge = 2;
     style.area = QRectF(-edge, -edge, width + 2 * (style.margin + edge),
         2 * metrics.lineSpacing() + 2 * (style.margin + edge));
+    // Of a given text: how far each character may advance the next, kerning included, and
+    // the farthest a glyph reaches beyond its advance.
+    const QString characters = QStringLiteral("0123456789+-.,=/ adefghilmnpstxy");
+    std::fill(std::begin(style.step), std::end(style.step), metrics.maxWidth());
+    qreal overhang = 0;
+    for (QChar c : characters) {
+        const qreal advance = metrics.horizontalAdvance(c);
+        overhang = std::max(overhang, metrics.boundingRect(c).right() - advance);
+        qreal kerning = 0;
+        for (QChar next : characters)
+            kerning = std::max(kerning,
+                metrics.horizontalAdvance(QString(c) + next) - advance - metrics.horizontalAdvance(next));
+        style.step[c.unicode()] = advance + kerning;
+    }
+    style.textReach = style.margin + overhang + edge;
     return style;
+}
+
+QRectF CaptionStyle::areaOf(const QString &text) const
+{
+    qreal longest = 0;
+    qreal line = 0;
+    for (QChar c : text) {
+        if (c == QLatin1Char('\n'))
+            line = 0;
+        else
+            line += step[c.unicode() < 128 ? c.unicode() : 0];
+        longest = std::max(longest, line);
+    }
+    return QRectF(area.left(), area.top(), longest + textReach - area.left(), area.height());
 }
 
 bool SmObjectItem::setSensorFrame(const SensorFrame &frame)

@@ -30,8 +30,16 @@ struct CaptionStyle
     qreal margin = 4;
     // Covers the caption of any object, text and margins, pixels from the marker's origin.
     QRectF area;
+    // For a given text, in pixels: how far each ASCII character, and any other as the first,
+    // may advance the next at most, and how much farther than the steps of its longest line
+    // its pixels reach from the marker's origin.
+    qreal step[128] = {};
+    qreal textReach = 0;
     // Lays out and draws captions in the font.
     std::shared_ptr<CaptionLayout> layout;
+
+    // Covers the caption of this text, as area does for any text.
+    QRectF areaOf(const QString &text) const;
 
     // The style of the application's present font and palette.
     static const CaptionStyle &current();
@@ -68,9 +76,10 @@ public:
     void draw(QPainter *painter, const QPointF &offset, QVector<QLineF> *tinyStrokes = nullptr) const;
     // Draws the caption with the marker's origin at origin, in pixels, on a painter set up
     // for canvas by the style's layout, in the style's colour. Nothing is kept: the text is
-    // laid out as it is drawn.
-    void drawCaption(QPainter *painter, const QPointF &origin, const CaptionStyle &style,
-        const CaptionLayout::Canvas &canvas) const;
+    // written into text, whose storage is reused, and laid out as it is drawn. A caption
+    // that cannot reach drawable is neither written nor drawn; returns whether it was drawn.
+    bool drawCaption(QPainter *painter, const QPointF &origin, const CaptionStyle &style,
+        const CaptionLayout::Canvas &canvas, const QRectF &drawable, QString *text) const;
 
     int id() const { return m_id; }
     QColor color() const { return m_color; }
@@ -85,6 +94,8 @@ public:
     bool hasCaption() const { return m_captionShown; }
     // The caption's text for the present state, lines separated by '\n'.
     QString captionText() const;
+    // The same into text, whose storage is reused.
+    void writeCaptionText(QString *text) const;
     // The outline in item coordinates: the box, and the speed line from the middle of its front edge.
     QPolygonF box() const { return QPolygonF({m_outline[0], m_outline[1], m_outline[2], m_outline[3]}); }
     QLineF speedLine() const { return QLineF(m_outline[4], m_outline[5]); }

@@ -1,4 +1,5 @@
 #include "items/captionlayout.h"
+#include "items/captiontext.h"
 #include "items/radaritem.h"
 #include "items/smobjectitem.h"
 #include "mapfixture.h"
@@ -11,6 +12,7 @@
 #include <QtTest>
 
 #include <limits>
+#include <random>
 
 using namespace MapFixture;
 
@@ -58,8 +60,13 @@ private slots:
     void outlineKeptWhileOnlyThePositionChanges();
     void captionText_data();
     void captionText();
+    void captionNumbersWrittenAsArgWritesThem_data();
+    void captionNumbersWrittenAsArgWritesThem();
+    void captionNumbersOfEveryMagnitude();
     void captionsSwitch();
     void captionsDrawnFromTheGlyphTable();
+    void captionsCutByTheExposedArea_data();
+    void captionsCutByTheExposedArea();
     void markersById();
     void outlineUsesThePaintersPen();
     void tinyMarkerStillShows();
@@ -267,6 +274,109 @@ void ObjectMarkersTest::captionText()
     QTEST(marker->captionText(), "text");
 }
 
+void ObjectMarkersTest::captionNumbersWrittenAsArgWritesThem_data()
+{
+    QTest::addColumn<double>("value");
+    // Whether it is written without Qt's own conversion.
+    QTest::addColumn<bool>("written");
+
+    QTest::newRow("zero") << 0.0 << true;
+    QTest::newRow("negative zero") << -0.0 << false;
+    QTest::newRow("integral") << 42.0 << true;
+    QTest::newRow("negative") << -3.0 << true;
+    QTest::newRow("fraction") << 12.5 << true;
+    QTest::newRow("six significant digits") << 1.0 / 3 << true;
+    QTest::newRow("rounded up") << 0.1 + 0.2 << true;
+    QTest::newRow("trailing zeros") << 10.5 << true;
+    QTest::newRow("rounded into the next decade") << 9.9999996 << true;
+    QTest::newRow("rounded to a decade of zeros") << 99999.96 << true;
+    QTest::newRow("smallest without exponent") << 1e-4 << true;
+    QTest::newRow("rounded up to 1e-4") << 0.000099999996 << false;
+    QTest::newRow("below 1e-4") << 0.000099999 << false;
+    QTest::newRow("largest without exponent") << 999999.4 << true;
+    QTest::newRow("rounded up to 1e+06") << 999999.5 << false;
+    QTest::newRow("1e+06") << 1e6 << false;
+    QTest::newRow("tie") << 100000.5 << false;
+    QTest::newRow("next to a tie") << 1234.565 << false;
+    QTest::newRow("next to a tie, negative") << -2.000005 << false;
+    QTest::newRow("tiny") << 1e-300 << false;
+    QTest::newRow("denormal") << 4.9e-324 << false;
+    QTest::newRow("huge") << -1.7e308 << false;
+    QTest::newRow("NaN") << NaN << false;
+    QTest::newRow("infinity") << -std::numeric_limits<double>::infinity() << false;
+}
+
+// A caption's numbers are written by the plug-in where that is sure, by QString::arg()
+// elsewhere: the text is that of the pattern with arg() either way.
+void ObjectMarkersTest::captionNumbersWrittenAsArgWritesThem()
+{
+    QFETCH(double, value);
+    QFETCH(bool, written);
+
+    QString text = QStringLiteral("x=");
+    QCOMPARE(CaptionText::appendNumber(&text, value), written);
+    if (written)
+        QCOMPARE(text, QStringLiteral("x=%1").arg(value));
+    else
+        QCOMPARE(text, QStringLiteral("x="));
+
+    // In each field of a caption; a position only where the map has coordinates for it.
+    const bool placeable = std::abs(value) < 1e6;
+    const int ids[] = {0, -1, 7, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()};
+    for (int field = 0; field < 5; ++field) {
+        if (field < 2 && !placeable)
+            continue;
+        qreal numbers[5] = {12.5, -3, 90, 13.9, 4.5};
+        numbers[field] = value;
+        RadarItem sector("S1", {sensorPos(), 0, 0, 100, 60});
+        sector.setCaptionsVisible(true);
+        const int id = ids[field];
+        sector.updateObjectMarker(id, QPointF(numbers[0], numbers[1]), numbers[2], numbers[3], numbers[4]);
+        const SmObjectItem *marker = sector.objectMarker(id);
+        // An outline of numbers beyond the metric plane is not placed.
+        if (!marker) {
+            QVERIFY(!placeable);
+            continue;
+        }
+        QVERIFY(marker->hasCaption());
+        QCOMPARE(marker->captionText(),
+            QStringLiteral("id=%1,x=%2,y=%3,angle=%4\nspeed=%5 m/s,length=%6 m")
+                .arg(id)
+                .arg(numbers[0])
+                .arg(numbers[1])
+                .arg(numbers[2])
+                .arg(numbers[3])
+                .arg(numbers[4]));
+    }
+}
+
+// Numbers of every magnitude a caption may show, and those next to rounding ties.
+void ObjectMarkersTest::captionNumbersOfEveryMagnitude()
+{
+    std::mt19937_64 random(19);
+    std::uniform_real_distribution<double> mantissa(1, 10);
+    std::uniform_int_distribution<int> decade(-6, 7);
+    std::uniform_int_distribution<int> digits(1, 999999);
+    int written = 0;
+    for (int i = 0; i < 200000; ++i) {
+        double value = mantissa(random) * std::pow(10.0, decade(random));
+        if (i % 3 == 1) // a tie at the seventh digit, as near as a double comes
+            value = (digits(random) + 0.5) * std::pow(10.0, decade(random) - 6);
+        else if (i % 3 == 2) // few digits, as most positions, speeds and lengths have
+            value = digits(random) / std::pow(10.0, i % 7);
+        if (i % 2)
+            value = -value;
+        QString text;
+        if (!CaptionText::appendNumber(&text, value))
+            continue;
+        ++written;
+        if (text != QString::number(value, 'g', 6) || text != QStringLiteral("%1").arg(value))
+            QFAIL(qPrintable(QStringLiteral("%1 written as %2").arg(value, 0, 'g', 17).arg(text)));
+    }
+    // Most of them take the plug-in's own way.
+    QVERIFY2(written > 100000, qPrintable(QString::number(written)));
+}
+
 void ObjectMarkersTest::captionsSwitch()
 {
     RadarItem sector("S1", {sensorPos(), 0, 0, 100, 60});
@@ -337,6 +447,91 @@ void ObjectMarkersTest::captionsDrawnFromTheGlyphTable()
     sector.updateObjectMarker(1, QPointF(22, 0), 0, 5, 4.5);
     paint(1.1);
     QCOMPARE(layout.staticTextLayouts(), laidOut + 1);
+}
+
+void ObjectMarkersTest::captionsCutByTheExposedArea_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QPointF>("pos");
+    QTest::addColumn<qreal>("heading");
+    QTest::addColumn<qreal>("speed");
+
+    QTest::newRow("second line longer") << 7 << QPointF(12.5, -3) << 90.0 << 13.9;
+    QTest::newRow("first line longer")
+        << std::numeric_limits<int>::min() << QPointF(-123.457, -0.00123457) << -179.999 << 0.0;
+}
+
+// A caption cut by an edge of the exposed area shows there as in a paint of everything,
+// wherever the edge meets it; a caption whose text ends before the area is not even
+// written, although the widest caption would reach it.
+void ObjectMarkersTest::captionsCutByTheExposedArea()
+{
+    QFETCH(int, id);
+    QFETCH(QPointF, pos);
+    QFETCH(qreal, heading);
+    QFETCH(qreal, speed);
+
+    RadarItem sector("S1", {sensorPos(), 0, 0, 400, 60});
+    sector.setSectorVisible(false);
+    sector.updateObjectMarker(id, pos, heading, speed, 4.5);
+    const auto paint = [&](const QPointF &shift, const QRectF &exposedPixels) {
+        QImage image(800, 300, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setClipRect(exposedPixels);
+        const QTransform toDevice =
+            QTransform::fromTranslate(200 + shift.x(), 150 + shift.y()).scale(1e5, 1e5);
+        painter.setTransform(toDevice);
+        sector.setViewTransform(toDevice);
+        QStyleOptionGraphicsItem option;
+        option.exposedRect = toDevice.inverted().mapRect(exposedPixels);
+        sector.paint(&painter, &option, nullptr);
+        return image;
+    };
+    const QRectF all(0, 0, 800, 300);
+    // The caption's pixels: what captions add to the marker.
+    const QImage marker = paint(QPointF(), all);
+    sector.setCaptionsVisible(true);
+    sector.updateObjectMarker(id, pos, heading, speed, 4.5);
+    const QImage captioned = paint(QPointF(), all);
+    QRect caption;
+    for (int y = 0; y < captioned.height(); ++y) {
+        for (int x = 0; x < captioned.width(); ++x) {
+            if (captioned.pixel(x, y) != marker.pixel(x, y))
+                caption |= QRect(x, y, 1, 1);
+        }
+    }
+    QVERIFY(caption.width() > 100);
+
+    // Areas whose edge stands 3 pixels inside the caption: beyond its end, before its
+    // start, above and below it; the caption is moved across that edge diagonally.
+    const QRect areas[] = {
+        QRect(caption.right() - 3, caption.top(), 40, caption.height()),
+        QRect(caption.left() - 37, caption.top(), 40, caption.height()),
+        QRect(caption.left(), caption.top() - 37, caption.width(), 40),
+        QRect(caption.left(), caption.bottom() - 3, caption.width(), 40),
+    };
+    for (qreal shift = -8; shift <= 8; shift += 0.25) {
+        const QImage everything = paint(QPointF(shift, shift), all);
+        for (const QRect &area : areas) {
+            if (paint(QPointF(shift, shift), area).copy(area) != everything.copy(area))
+                QFAIL(qPrintable(QStringLiteral("caption moved by %1 px lost at the edge of (%2, %3 %4x%5)")
+                                     .arg(shift)
+                                     .arg(area.x())
+                                     .arg(area.y())
+                                     .arg(area.width())
+                                     .arg(area.height())));
+        }
+    }
+
+    const CaptionStyle &style = CaptionStyle::current();
+    const QRect beyond(caption.right() + 8, caption.top(), 40, caption.height());
+    QVERIFY(caption.left() + style.area.right() > beyond.right());
+    const int before = style.layout->draws();
+    paint(QPointF(), beyond);
+    QCOMPARE(style.layout->draws(), before);
+    paint(QPointF(), areas[0]);
+    QCOMPARE(style.layout->draws(), before + 1);
 }
 
 void ObjectMarkersTest::markersById()

@@ -264,7 +264,7 @@ void RadarItem::paintCaptions(QPainter *painter, const QRectF &exposed)
     const CaptionLayout::Canvas canvas = style.layout->setUp(painter);
     QRectF drawable = canvas.fromFormer.mapRect(exposed);
     if (canvas.fromTable)
-        drawable &= canvas.drawable;
+        drawable &= canvas.toDevice.inverted().mapRect(canvas.drawable);
     painter->setPen(style.color);
     QString text;
     text.reserve(96);

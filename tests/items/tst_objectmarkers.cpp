@@ -455,10 +455,13 @@ void ObjectMarkersTest::captionsCutByTheExposedArea_data()
     QTest::addColumn<QPointF>("pos");
     QTest::addColumn<qreal>("heading");
     QTest::addColumn<qreal>("speed");
+    QTest::addColumn<int>("devicePixelRatio");
 
-    QTest::newRow("second line longer") << 7 << QPointF(12.5, -3) << 90.0 << 13.9;
+    QTest::newRow("second line longer") << 7 << QPointF(12.5, -3) << 90.0 << 13.9 << 1;
     QTest::newRow("first line longer")
-        << std::numeric_limits<int>::min() << QPointF(-123.457, -0.00123457) << -179.999 << 0.0;
+        << std::numeric_limits<int>::min() << QPointF(-123.457, -0.00123457) << -179.999 << 0.0 << 1;
+    QTest::newRow("device pixel ratio 2")
+        << std::numeric_limits<int>::min() << QPointF(-123.457, -0.00123457) << -179.999 << 0.0 << 2;
 }
 
 // A caption cut by an edge of the exposed area shows there as in a paint of everything,
@@ -470,12 +473,14 @@ void ObjectMarkersTest::captionsCutByTheExposedArea()
     QFETCH(QPointF, pos);
     QFETCH(qreal, heading);
     QFETCH(qreal, speed);
+    QFETCH(int, devicePixelRatio);
 
     RadarItem sector("S1", {sensorPos(), 0, 0, 400, 60});
     sector.setSectorVisible(false);
     sector.updateObjectMarker(id, pos, heading, speed, 4.5);
     const auto paint = [&](const QPointF &shift, const QRectF &exposedPixels) {
-        QImage image(800, 300, QImage::Format_ARGB32_Premultiplied);
+        QImage image(800 * devicePixelRatio, 300 * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(devicePixelRatio);
         image.fill(Qt::white);
         QPainter painter(&image);
         painter.setClipRect(exposedPixels);
@@ -494,14 +499,20 @@ void ObjectMarkersTest::captionsCutByTheExposedArea()
     sector.setCaptionsVisible(true);
     sector.updateObjectMarker(id, pos, heading, speed, 4.5);
     const QImage captioned = paint(QPointF(), all);
-    QRect caption;
+    QRect devicePixels;
     for (int y = 0; y < captioned.height(); ++y) {
         for (int x = 0; x < captioned.width(); ++x) {
             if (captioned.pixel(x, y) != marker.pixel(x, y))
-                caption |= QRect(x, y, 1, 1);
+                devicePixels |= QRect(x, y, 1, 1);
         }
     }
+    const QRect caption = QRectF(
+        QPointF(devicePixels.topLeft()) / devicePixelRatio, QSizeF(devicePixels.size()) / devicePixelRatio)
+                              .toAlignedRect();
     QVERIFY(caption.width() > 100);
+    const auto inDevicePixels = [&](const QRect &area) {
+        return QRect(area.topLeft() * devicePixelRatio, area.size() * devicePixelRatio);
+    };
 
     // Areas whose edge stands 3 pixels inside the caption: beyond its end, before its
     // start, above and below it; the caption is moved across that edge diagonally.
@@ -514,7 +525,8 @@ void ObjectMarkersTest::captionsCutByTheExposedArea()
     for (qreal shift = -8; shift <= 8; shift += 0.25) {
         const QImage everything = paint(QPointF(shift, shift), all);
         for (const QRect &area : areas) {
-            if (paint(QPointF(shift, shift), area).copy(area) != everything.copy(area))
+            if (paint(QPointF(shift, shift), area).copy(inDevicePixels(area)) !=
+                everything.copy(inDevicePixels(area)))
                 QFAIL(qPrintable(QStringLiteral("caption moved by %1 px lost at the edge of (%2, %3 %4x%5)")
                                      .arg(shift)
                                      .arg(area.x())

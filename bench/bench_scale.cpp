@@ -226,6 +226,13 @@ public:
             markers += item->objectMarkerCount();
         return markers;
     }
+    int clippedSectorPaints() const
+    {
+        int clipped = 0;
+        for (const RadarItem *item : sectors())
+            clipped += item->oneRectanglePaints();
+        return clipped;
+    }
     QVector<RadarItem *> sectors() const
     {
         QVector<RadarItem *> found;
@@ -357,7 +364,11 @@ void BM_Cycle(benchmark::State &state)
         state.SkipWithError("set-up failed: adapter not started or markers missing");
         return;
     }
+    const int clippedBefore = map.clippedSectorPaints();
     runCycles(state, map, objects);
+    // Sectors drawn clipped to one rectangle of the paint region, not against all of it.
+    state.counters["clipped_sectors_per_cycle"] =
+        double(map.clippedSectorPaints() - clippedBefore) / double(state.iterations());
 }
 
 void BM_FloorCycle(benchmark::State &state)

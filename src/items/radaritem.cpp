@@ -9,6 +9,7 @@
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPen>
 #include <QStyleOptionGraphicsItem>
@@ -223,6 +224,7 @@ void RadarItem::paintMarkers(QPainter *painter, const QRectF &exposed)
     // Two device pixels around the exposed area, for antialiased edges.
     const QRectF margin = painter->worldTransform().inverted().mapRect(QRectF(0, 0, 2, 2));
     const QRectF area = exposed.adjusted(-margin.width(), -margin.height(), margin.width(), margin.height());
+    const bool clipped = clipToOneRectangle(painter);
     QVector<QLineF> tinyStrokes;
     const QList<QGraphicsItem *> children = childItems(); // in stacking order
     for (const QGraphicsItem *child : children) {
@@ -235,9 +237,48 @@ void RadarItem::paintMarkers(QPainter *painter, const QRectF &exposed)
             marker->draw(painter, at, &tinyStrokes);
     }
     painter->drawLines(tinyStrokes);
+    if (clipped)
+        painter->restore();
     if (m_captionsVisible)
         paintCaptions(painter, area);
     painter->setOpacity(opacity);
+}
+
+// In a paint event whose region has several rectangles, as Qt's default viewport updates
+// give, the raster engine clips every span of every stroke and fill against the region and
+// blends each stroke on its own; within one rectangle it writes the pixels directly. Where
+// the region holds this item's area as one rectangle, clipping to that rectangle leaves the
+// pixels as they are: the markers draw nothing outside the item's bounds and their
+// antialiased edges. On success the painter's state is saved, to be restored by the caller.
+bool RadarItem::clipToOneRectangle(QPainter *painter)
+{
+    QPaintEngine *engine = painter->paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || painter->hasClipping() ||
+        painter->pen().widthF() > 1)
+        return false;
+    const QRegion region = engine->systemClip();
+    if (region.rectCount() < 2)
+        return false;
+    // Two device pixels around the bounds, as the view repaints around every item.
+    const QRect covered = painter->deviceTransform().mapRect(m_bounds).toAlignedRect().adjusted(-2, -2, 2, 2);
+    const QRegion part = region & covered;
+    if (part.rectCount() != 1)
+        return false;
+    const QTransform world = painter->worldTransform();
+    painter->save();
+    painter->resetTransform();
+    // What is left between the painter and its engine is the widget's offset in its
+    // window, in whole pixels; a scale (a high-resolution screen) would round the clip.
+    const QTransform offset = painter->deviceTransform();
+    if (offset.type() > QTransform::TxTranslate) {
+        painter->restore();
+        return false;
+    }
+    painter->translate(-offset.dx(), -offset.dy());
+    painter->setClipRect(part.boundingRect());
+    painter->setWorldTransform(world);
+    ++m_oneRectanglePaints;
+    return true;
 }
 
 void RadarItem::paintCaptions(QPainter *painter, const QRectF &exposed)

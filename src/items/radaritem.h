@@ -79,6 +79,9 @@ public:
     // not where every marker changed once in the batch before, nor within the shown
     // sector's outline.
     int markerWalks() const { return m_markerWalks; }
+    // How often the markers were drawn clipped to the one rectangle of the paint event's
+    // region that holds the item, instead of against the whole region.
+    int oneRectanglePaints() const { return m_oneRectanglePaints; }
 
     QRectF boundingRect() const override;
     QPainterPath shape() const override;
@@ -103,6 +106,7 @@ private:
     void paintSector(QPainter *painter);
     void paintMarkers(QPainter *painter, const QRectF &exposed);
     void paintCaptions(QPainter *painter, const QRectF &exposed);
+    bool clipToOneRectangle(QPainter *painter);
     // After every change of what a marker draws, also a new marker.
     void markerChanged(SmObjectItem *marker);
     void markerRemoved();
@@ -157,6 +161,7 @@ private:
     bool m_repaintRequested = false;
     int m_repaintRequests = 0;
     int m_markerWalks = 0;
+    int m_oneRectanglePaints = 0;
     // What boundingRect() returns, changed only through updateBounds().
     QRectF m_bounds;
     // The linear part of the view's transform, and its inverse applied to the caption area.

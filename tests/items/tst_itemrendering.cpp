@@ -199,6 +199,8 @@ private slots:
     void markersAreDrawnByTheirSectorAlone_data();
     void markersAreDrawnByTheirSectorAlone();
     void oneRepaintRequestUntilThePaint();
+    void regionRepaintsDrawTheSamePixels_data();
+    void regionRepaintsDrawTheSamePixels();
 };
 
 Q_DECLARE_METATYPE(Change)
@@ -500,6 +502,67 @@ void ItemRenderingTest::oneRepaintRequestUntilThePaint()
     QVERIFY(paintNextFrame(paints));
     const QString difference = staleDifference(map.view);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+void ItemRenderingTest::regionRepaintsDrawTheSamePixels_data()
+{
+    QTest::addColumn<bool>("antialiased");
+    QTest::addColumn<qreal>("pixelsPerMetre");
+    QTest::addColumn<bool>("sectorInOneRectangle");
+
+    QTest::newRow("boxes") << false << 3.0 << true;
+    QTest::newRow("boxes, antialiased") << true << 3.0 << true;
+    QTest::newRow("strokes") << false << 0.4 << true;
+    QTest::newRow("strokes, antialiased") << true << 0.4 << true;
+    QTest::newRow("sector across two rectangles") << true << 3.0 << false;
+}
+
+// A paint event's region of several rectangles, one of them cutting through a sector
+// and its markers: the repaint shows exactly what a full drawing of the scene does,
+// and a sector that lies in one rectangle of the region is drawn clipped to it.
+void ItemRenderingTest::regionRepaintsDrawTheSamePixels()
+{
+    QFETCH(bool, antialiased);
+    QFETCH(qreal, pixelsPerMetre);
+    QFETCH(bool, sectorInOneRectangle);
+
+    MapView map(pixelsPerMetre);
+    map.view.setRenderHint(QPainter::Antialiasing, antialiased);
+    FixtureScene fixture(&map.scene);
+    RadarItem *sector = fixture.south;
+    PaintCounter paints(map.viewport());
+    QVERIFY(map.show());
+    QTRY_VERIFY(paints.count > 0);
+
+    const QRect bounds = map.view.mapFromScene(sector->sceneBoundingRect()).boundingRect();
+    // The left half of the sector, through the markers along its axis, and a corner of
+    // the view away from it.
+    QRegion region(bounds.left() - 8, bounds.top() - 8, bounds.width() / 2 + 8, bounds.height() * 3 / 4);
+    if (!sectorInOneRectangle)
+        region += QRect(bounds.center().x(), bounds.top() + 20, bounds.width() / 2 + 8, bounds.height());
+    region += QRect(0, 0, 6, 6);
+    QVERIFY(!bounds.adjusted(-2, -2, 2, 2).intersects(QRect(0, 0, 6, 6)));
+    QVERIFY(region.rectCount() > 1);
+
+    const int clippedBefore = sector->oneRectanglePaints();
+    map.viewport()->repaint(region);
+    QCOMPARE(sector->oneRectanglePaints() > clippedBefore, sectorInOneRectangle);
+
+    const QImage shown = shownPixels(map.view).convertToFormat(QImage::Format_RGB32);
+    const QImage expected = map.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(shown.size(), expected.size());
+    for (int y = 0; y < expected.height(); ++y) {
+        for (int x = 0; x < expected.width(); ++x) {
+            if (shown.pixel(x, y) != expected.pixel(x, y)) {
+                shown.save(QDir::temp().filePath(QStringLiteral("region.png")));
+                QFAIL(qPrintable(
+                    QStringLiteral("pixel (%1, %2) is %3, expected %4")
+                        .arg(x)
+                        .arg(y)
+                        .arg(QColor(shown.pixel(x, y)).name(), QColor(expected.pixel(x, y)).name())));
+            }
+        }
+    }
 }
 
 QTEST_MAIN(ItemRenderingTest)

@@ -593,9 +593,10 @@ void SmAdapter::updateObjects(const QVariantMap &params)
                 break;
         }
         // Read in place: a copy of the map would cost two atomic counts per object.
-        const bool isMap = object.userType() == QMetaType::QVariantMap;
+        const bool isMap = VariantNumbers::typeOf(object) == QMetaType::QVariantMap;
         const QVariantMap converted = isMap ? QVariantMap() : object.toMap();
-        const QVariantMap &fields = isMap ? *static_cast<const QVariantMap *>(object.constData()) : converted;
+        const QVariantMap &fields =
+            isMap ? *static_cast<const QVariantMap *>(VariantNumbers::dataOf(object)) : converted;
         if (!updateObject(serial, &sensor.value(), fields, now))
             ++refused;
     }

@@ -13,12 +13,12 @@ int toInt(const QVariant &value, bool *ok)
     constexpr qlonglong intMin = std::numeric_limits<int>::min();
     constexpr qlonglong intMax = std::numeric_limits<int>::max();
 
-    switch (value.userType()) {
+    switch (typeOf(value)) {
     case QMetaType::Int:
         *ok = true;
-        return *static_cast<const int *>(value.constData());
+        return *static_cast<const int *>(dataOf(value));
     case QMetaType::LongLong: {
-        const qlonglong l = *static_cast<const qlonglong *>(value.constData());
+        const qlonglong l = *static_cast<const qlonglong *>(dataOf(value));
         *ok = l >= intMin && l <= intMax;
         return *ok ? int(l) : 0;
     }
@@ -52,8 +52,8 @@ int toInt(const QVariant &value, bool *ok)
 double otherToFiniteDouble(const QVariant &value, bool *ok)
 {
     double d = 0;
-    if (value.userType() == QMetaType::LongLong) {
-        d = double(*static_cast<const qlonglong *>(value.constData()));
+    if (typeOf(value) == QMetaType::LongLong) {
+        d = double(*static_cast<const qlonglong *>(dataOf(value)));
         *ok = true;
     } else {
         d = value.toDouble(ok);

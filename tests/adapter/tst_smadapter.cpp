@@ -138,6 +138,8 @@ private slots:
     void objectChangeDetection_data();
     void objectChangeDetection();
     void objectChangedCarriesValues();
+    void objectNumbersOfEveryType_data();
+    void objectNumbersOfEveryType();
     void objectsReportFollowsWhatSlotsLeave_data();
     void objectsReportFollowsWhatSlotsLeave();
     void failedValueKeepsEarlierValues();
@@ -855,6 +857,40 @@ void SmAdapterTest::objectChangedCarriesValues()
     QCOMPARE(args.at(3).toDouble(), 270.0); // heading
     QCOMPARE(args.at(4).toDouble(), 13.9); // speed
     QCOMPARE(args.at(5).toDouble(), 4.2); // length
+}
+
+void SmAdapterTest::objectNumbersOfEveryType_data()
+{
+    QTest::addColumn<QVariant>("id");
+    QTest::addColumn<QVariant>("x");
+    QTest::addColumn<int>("expectedId");
+    QTest::addColumn<double>("expectedX");
+
+    QTest::newRow("int and double") << QVariant(7) << QVariant(2.5) << 7 << 2.5;
+    QTest::newRow("long long") << QVariant(qlonglong(-8)) << QVariant(qlonglong(-3)) << -8 << -3.0;
+    QTest::newRow("unsigned") << QVariant(9u) << QVariant(qulonglong(4)) << 9 << 4.0;
+    QTest::newRow("float") << QVariant(11.0f) << QVariant(1.5f) << 11 << 1.5;
+    QTest::newRow("text") << QVariant(QStringLiteral("12")) << QVariant(QStringLiteral("-0.25")) << 12
+                          << -0.25;
+    QTest::newRow("real id rounded") << QVariant(13.4) << QVariant(true) << 13 << 1.0;
+}
+
+// Whatever number type the client's parser gives, an object's values read as Qt reads them.
+void SmAdapterTest::objectNumbersOfEveryType()
+{
+    QFETCH(QVariant, id);
+    QFETCH(QVariant, x);
+    QFETCH(int, expectedId);
+    QFETCH(double, expectedX);
+
+    makeAdapter(true, true);
+    notifySensor(sensor(QStringLiteral("S1"), 48.0, 0.3));
+    QSignalSpy spy(m_adapter.get(), &SmAdapter::objectChanged);
+    notifyObjects(QStringLiteral("S1"),
+        {with(with(object(0, 0, -2.5), QStringLiteral("id"), id), QStringLiteral("x"), x)});
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(spy.at(0).at(1).toInt(), expectedId);
+    QCOMPARE(spy.at(0).at(2).toPointF(), QPointF(expectedX, -2.5));
 }
 
 void SmAdapterTest::objectsReportFollowsWhatSlotsLeave_data()

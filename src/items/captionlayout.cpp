@@ -397,6 +397,14 @@ bool CaptionLayout::drawFromTable(
     // handed the middle of its 1/64 pixel, where that cut cannot go astray.
     const auto fromDevice = [&](int fixed) { return (fixed + (fixed > 0) * 0.5 - (fixed < 0) * 0.5) / 64; };
     const qreal inverse = 1 / scale;
+    // Where, in 1/64 device pixel, a glyph's box meets the drawable area.
+    const QRectF &drawable = canvas.drawable;
+    const bool empty = drawable.isEmpty();
+    const qreal minX = empty ? qInf() : 64 * (drawable.left() - glyphBox.right());
+    const qreal maxX = 64 * (drawable.right() - glyphBox.left());
+    const qreal minY = empty ? qInf() : 64 * (drawable.top() - glyphBox.bottom());
+    const qreal maxY = 64 * (drawable.bottom() - glyphBox.top());
+    const auto lineMeets = [&](int y) { return y > minY && y < maxY; };
     m_glyphs.resize(text.size());
     m_positions.resize(text.size());
     int count = 0;
@@ -404,12 +412,14 @@ bool CaptionLayout::drawFromTable(
     int previous = -1;
     int x = 0;
     int y = corner.y() + int(scale * table.lineOrigin[0].y());
+    bool lineShows = lineMeets(y);
     for (const QChar ch : text) {
         if (ch == QLatin1Char('\n')) {
             if (++line > 1)
                 return false;
             previous = -1;
             y = corner.y() + int(scale * table.lineOrigin[1].y());
+            lineShows = lineMeets(y);
             continue;
         }
         const int c = ch.unicode() < 128 ? table.slot[ch.unicode()] : -1;
@@ -419,13 +429,14 @@ bool CaptionLayout::drawFromTable(
         previous = c;
         const QPoint device(corner.x() + int(scale * x), y);
         // Qt's clip would leave nothing of this glyph.
-        if (!canvas.drawable.intersects(glyphBox.translated(qreal(device.x()) / 64, qreal(device.y()) / 64)))
+        if (!lineShows || !(device.x() > minX && device.x() < maxX))
             continue;
         m_glyphs[count] = table.glyph[c];
         m_positions[count] = QPointF((fromDevice(device.x()) - toDevice.dx()) * inverse,
             (fromDevice(device.y()) - toDevice.dy()) * inverse);
         ++count;
     }
+    m_glyphsDrawn += count;
     if (count > 0) {
         m_run.setRawData(m_glyphs.constData(), m_positions.constData(), count);
         painter->drawGlyphRun(QPointF(), m_run);

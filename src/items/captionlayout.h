@@ -58,6 +58,8 @@ public:
     int draws() const { return m_draws; }
     int staticTextDraws() const { return m_staticTextDraws; }
     int staticTextLayouts() const { return m_staticTextLayouts; }
+    // Glyphs handed to the painter from the table.
+    qint64 glyphsDrawn() const { return m_glyphsDrawn; }
     // QStaticText layouts kept for texts drawn again.
     int keptLayoutCount() const;
 
@@ -95,4 +97,5 @@ private:
     int m_draws = 0;
     int m_staticTextDraws = 0;
     int m_staticTextLayouts = 0;
+    qint64 m_glyphsDrawn = 0;
 };

@@ -542,8 +542,14 @@ void ObjectMarkersTest::captionsCutByTheExposedArea()
     const int before = style.layout->draws();
     paint(QPointF(), beyond);
     QCOMPARE(style.layout->draws(), before);
+    // Of a caption cut by the area, only the glyphs that can show are handed to Qt.
+    const qint64 glyphs = style.layout->glyphsDrawn();
+    paint(QPointF(), all);
+    const qint64 whole = style.layout->glyphsDrawn() - glyphs;
     paint(QPointF(), areas[0]);
-    QCOMPARE(style.layout->draws(), before + 1);
+    QCOMPARE(style.layout->draws(), before + 2);
+    const qint64 cut = style.layout->glyphsDrawn() - glyphs - whole;
+    QVERIFY2(cut > 0 && cut < whole / 4, qPrintable(QStringLiteral("%1 of %2").arg(cut).arg(whole)));
 }
 
 void ObjectMarkersTest::markersById()

@@ -427,9 +427,11 @@ void BM_CaptionCycle(benchmark::State &state)
     }
     const CaptionLayout &layout = *CaptionStyle::current().layout;
     const int drawn = layout.draws();
+    const qint64 glyphs = layout.glyphsDrawn();
     const int laidOutByStaticText = layout.staticTextDraws();
     runCycles(state, map, objects);
     state.counters["captions_per_cycle"] = double(layout.draws() - drawn) / double(state.iterations());
+    state.counters["glyphs_per_cycle"] = double(layout.glyphsDrawn() - glyphs) / double(state.iterations());
     // The glyph table serves every caption here; QStaticText would be the slow path.
     if (layout.staticTextDraws() != laidOutByStaticText)
         state.SkipWithError("captions were laid out by QStaticText");
@@ -489,7 +491,9 @@ struct CaptionTexts
 // in the application's font and the view's render hints, drawn once per cycle into an
 // image of the view's size at the markers' places on screen; laid out in each cycle (the
 // caption floor) or beforehand (the glyph floor: what drawing the glyphs costs alone).
-void runCaptionFloor(benchmark::State &state, bool laidOutBeforehand)
+// Captions are drawn where their corner is on screen, or, with cutByEdges, wherever their
+// text reaches the screen, as the view's edges cut them.
+void runCaptionFloor(benchmark::State &state, bool laidOutBeforehand, bool cutByEdges = false)
 {
     ShownMap map {ViewSettings()};
     map.zoomTo(state.range(0) ? closeZoom : allInViewZoom);
@@ -519,7 +523,7 @@ void runCaptionFloor(benchmark::State &state, bool laidOutBeforehand)
             if (!laidOutBeforehand)
                 layout.setText(captions.texts[phase][i]);
             const QPointF at = captions.places[phase][i];
-            if (!screen.contains(at))
+            if (cutByEdges ? !screen.intersects(QRectF(at, layout.size())) : !screen.contains(at))
                 continue;
             painter.drawStaticText(at, layout);
             ++drawn;
@@ -540,6 +544,12 @@ void BM_CaptionGlyphFloor(benchmark::State &state)
     runCaptionFloor(state, true);
 }
 BENCHMARK(BM_CaptionGlyphFloor)->Apply(captionArguments);
+
+void BM_CaptionGlyphFloorWithEdges(benchmark::State &state)
+{
+    runCaptionFloor(state, true, true);
+}
+BENCHMARK(BM_CaptionGlyphFloorWithEdges)->Apply(captionArguments);
 
 // Range 0 sectors being edited, range 1 the number of objects; Qt's default view settings.
 void BM_EditCycle(benchmark::State &state)

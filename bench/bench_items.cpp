@@ -210,16 +210,18 @@ BENCHMARK(BM_Frame)
 
 // One caption's text laid out and drawn into a 1920x1080 image, the text changed since
 // its last drawing as a moving object's is. Range 0: 0 laid out by QStaticText, 1 by the
-// caption layout's glyph table, 2 QStaticText laid out beforehand and only drawn (the
-// cost of the glyphs alone); range 1 the image's device pixel ratio in percent, as a
-// scaled screen's.
+// caption layout, 2 QStaticText laid out beforehand and only drawn (the cost of the
+// glyphs alone), 3 the caption layout with texts that do not change, as standing
+// objects'; range 1 the image's device pixel ratio in percent, as a scaled screen's.
+// Windows' scales (multiples of 25 %) are drawn from the glyph table.
 void BM_CaptionText(benchmark::State &state)
 {
     constexpr int captions = 1000;
     const int mode = int(state.range(0));
     const qreal devicePixelRatio = qreal(state.range(1)) / 100;
     // QStaticText takes its lines apart at the line separator, the caption layout at '\n'.
-    const QChar lineBreak = mode == 1 ? QChar(QLatin1Char('\n')) : QChar(QChar::LineSeparator);
+    const bool throughLayout = mode == 1 || mode == 3;
+    const QChar lineBreak = throughLayout ? QChar(QLatin1Char('\n')) : QChar(QChar::LineSeparator);
     std::vector<QString> texts[2];
     std::vector<QPointF> places;
     for (int i = 0; i < captions; ++i) {
@@ -257,21 +259,21 @@ void BM_CaptionText(benchmark::State &state)
             if (mode == 0) {
                 scratch.setText(texts[phase][i]);
                 painter.drawStaticText(places[i], scratch);
-            } else if (mode == 1) {
-                layout.draw(&painter, places[i], texts[phase][i], canvas);
+            } else if (throughLayout) {
+                layout.draw(&painter, places[i], texts[mode == 1 ? phase : 0][i], canvas);
             } else {
                 painter.drawStaticText(places[i], laidOut[i]);
             }
         }
         phase ^= 1;
     }
-    if (mode == 1 && layout.staticTextDraws() > 0)
+    if (throughLayout && state.range(1) % 25 == 0 && layout.staticTextDraws() > 0)
         state.SkipWithError("the caption layout took QStaticText");
     state.SetItemsProcessed(state.iterations() * captions);
 }
 BENCHMARK(BM_CaptionText)
     ->ArgNames({"mode", "dpr_percent"})
-    ->ArgsProduct({{0, 1, 2}, {100, 150, 200}})
+    ->ArgsProduct({{0, 1, 2, 3}, {100, 150, 200, 110}})
     ->Unit(benchmark::kMillisecond);
 
 size_t heapInUse()

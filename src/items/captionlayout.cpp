@@ -472,8 +472,9 @@ bool CaptionLayout::tableMatchesStaticText(qreal scale)
     std::reverse(reversed.begin(), reversed.end());
     const QString text = line + QLatin1Char('\n') + reversed;
     const QPointF topLeft(2.3, 2.6);
+    const QFontMetricsF metrics(m_font);
     const QSizeF size(
-        Table::size * 2 * QFontMetricsF(m_font).maxWidth() + 8, 3 * QFontMetricsF(m_font).lineSpacing() + 8);
+        metrics.horizontalAdvance(line) + 2 * metrics.maxWidth() + 8, 3 * metrics.lineSpacing() + 8);
     QImage images[2];
     for (QImage &image : images) {
         image = QImage((size * scale).toSize(), QImage::Format_ARGB32_Premultiplied);

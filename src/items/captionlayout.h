@@ -75,7 +75,7 @@ private:
 
     // Scales with this many steps per pixel, up to the largest, can be drawn from the table.
     static constexpr int scaleDenominator = 256;
-    static constexpr qreal maxScale = 16;
+    static constexpr qreal maxScale = 8;
     static constexpr int maxScaleChecks = 8;
     struct ScaleCheck
     {

@@ -50,7 +50,10 @@ signals:
     void boundChanged();
     void sensorChanged(QString serial, QPointF pos, int angle, qreal radius, qreal sweep, qreal azimuth);
     void sensorDisconnected(QString serial);
-    void objectChanged(QString sensor, int id, QPointF pos, qreal angle, qreal speed, qreal length);
+    // Emitted for every object of every report, so its arguments go by reference; the
+    // normalized signature, by which connections are made, is the same.
+    void objectChanged(
+        const QString &sensor, int id, const QPointF &pos, qreal angle, qreal speed, qreal length);
     void objectDestroyed(QString sensor, int id);
     void pvr(QString sens_id, int obj_id, int zone, int lane, int line);
 

@@ -309,7 +309,7 @@ void RadarPlugin::on_sensorDisconnected(QString serial)
 
 // The signal's angle is the object's heading.
 void RadarPlugin::on_objectChanged(
-    QString sensor, int id, QPointF pos, qreal heading, qreal speed, qreal length)
+    const QString &sensor, int id, const QPointF &pos, qreal heading, qreal speed, qreal length)
 {
     if (m_paused)
         return;

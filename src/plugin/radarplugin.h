@@ -90,7 +90,8 @@ private slots:
     void on_sensorBoundChanged();
     void on_sensorChanged(QString serial, QPointF pos, int angle, qreal radius, qreal sweep, qreal azimuth);
     void on_sensorDisconnected(QString serial);
-    void on_objectChanged(QString sensor, int id, QPointF pos, qreal angle, qreal speed, qreal length);
+    void on_objectChanged(
+        const QString &sensor, int id, const QPointF &pos, qreal angle, qreal speed, qreal length);
     void on_objectDestroyed(QString sensor, int id);
     void on_pvr(QString sens_id, int obj_id, int zone, int lane, int line);
     void on_networksUnloaded();

@@ -261,8 +261,26 @@ bool RadarItem::clipToOneRectangle(QPainter *painter)
         return false;
     // Two device pixels around the bounds, as the view repaints around every item.
     const QRect covered = painter->deviceTransform().mapRect(m_bounds).toAlignedRect().adjusted(-2, -2, 2, 2);
-    const QRegion part = region & covered;
-    if (part.rectCount() != 1)
+    // The region's rectangles come in bands from top to bottom: those that meet the
+    // covered area, cut to it, are one rectangle when they stack without a gap.
+    QRect part;
+    for (const QRect &rect : region) {
+        if (rect.top() > covered.bottom())
+            break;
+        // The piece of the rectangle in the covered area, without a library call per rectangle.
+        const QRect piece(QPoint(std::max(rect.left(), covered.left()), std::max(rect.top(), covered.top())),
+            QPoint(std::min(rect.right(), covered.right()), std::min(rect.bottom(), covered.bottom())));
+        if (piece.isEmpty())
+            continue;
+        if (part.isNull())
+            part = piece;
+        else if (piece.left() == part.left() && piece.right() == part.right() &&
+            piece.top() == part.bottom() + 1)
+            part.setBottom(piece.bottom());
+        else
+            return false;
+    }
+    if (part.isNull())
         return false;
     const QTransform world = painter->worldTransform();
     painter->save();
@@ -275,7 +293,7 @@ bool RadarItem::clipToOneRectangle(QPainter *painter)
         return false;
     }
     painter->translate(-offset.dx(), -offset.dy());
-    painter->setClipRect(part.boundingRect());
+    painter->setClipRect(part);
     painter->setWorldTransform(world);
     ++m_oneRectanglePaints;
     return true;

@@ -387,6 +387,18 @@ void cycleArguments(benchmark::internal::Benchmark *benchmark)
     benchmark->ArgNames({"mode", "objects"})->Unit(benchmark::kMillisecond);
 }
 BENCHMARK(BM_Cycle)->Apply(cycleArguments);
+// Fixed numbers of cycles, for counting instructions: a run of 25 cycles and one of 5
+// differ by 20 cycles alone, the set-up left out.
+[[maybe_unused]] const bool cycleCountedRegistered = [] {
+    for (int cycles : {5, 25}) {
+        benchmark::RegisterBenchmark("BM_CycleCounted", BM_Cycle)
+            ->ArgNames({"mode", "objects"})
+            ->ArgsProduct({{0, 2}, {10240}})
+            ->Iterations(cycles)
+            ->Unit(benchmark::kMillisecond);
+    }
+    return true;
+}();
 BENCHMARK(BM_FloorCycle)->Apply(cycleArguments);
 
 // The same with Qt's default update mode but no scene index.

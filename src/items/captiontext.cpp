@@ -4,9 +4,9 @@
 
 namespace CaptionText {
 
-void appendInteger(QString *text, int value)
+char *writeInteger(char *out, int value)
 {
-    char digits[12];
+    char digits[10];
     int count = 0;
     // Through an unsigned magnitude: -INT_MIN does not fit an int.
     unsigned magnitude = value < 0 ? 0u - unsigned(value) : unsigned(value);
@@ -15,16 +15,17 @@ void appendInteger(QString *text, int value)
         magnitude /= 10;
     } while (magnitude != 0);
     if (value < 0)
-        text->append(QLatin1Char('-'));
+        *out++ = '-';
     while (count > 0)
-        text->append(QLatin1Char(digits[--count]));
+        *out++ = digits[--count];
+    return out;
 }
 
-bool appendNumber(QString *text, double value)
+char *writeNumber(char *out, double value)
 {
     if (value == 0 && !std::signbit(value)) {
-        text->append(QLatin1Char('0'));
-        return true;
+        *out++ = '0';
+        return out;
     }
     const double magnitude = std::abs(value);
     // Powers of ten that a double holds exactly, and the decades at which %g starts.
@@ -32,7 +33,7 @@ bool appendNumber(QString *text, double value)
     static constexpr double decades[] = {1e-4, 1e-3, 1e-2, 1e-1, 1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
     // Beyond these %g writes an exponent; NaN fails both tests.
     if (!(magnitude >= decades[0] && magnitude < decades[10]))
-        return false;
+        return nullptr;
     int exponent = -4;
     while (magnitude >= decades[exponent + 5])
         ++exponent;
@@ -43,16 +44,16 @@ bool appendNumber(QString *text, double value)
     const double whole = std::floor(scaled);
     const double fraction = scaled - whole;
     if (std::abs(fraction - 0.5) < 1e-6)
-        return false;
+        return nullptr;
     long significand = long(whole) + (fraction > 0.5 ? 1 : 0);
     if (significand >= 1000000) {
         // Rounded up into the next decade.
         significand /= 10;
         if (++exponent > 5)
-            return false;
+            return nullptr;
     } else if (significand < 100000) {
         // A decade's bound that the double lies just below.
-        return false;
+        return nullptr;
     }
     char digits[6];
     for (int i = 5; i >= 0; --i) {
@@ -63,20 +64,58 @@ bool appendNumber(QString *text, double value)
     while (last > 0 && last > exponent && digits[last] == '0')
         --last;
     if (value < 0)
-        text->append(QLatin1Char('-'));
+        *out++ = '-';
     if (exponent < 0) {
-        text->append(QLatin1String("0."));
+        *out++ = '0';
+        *out++ = '.';
         for (int i = exponent + 1; i < 0; ++i)
-            text->append(QLatin1Char('0'));
-        text->append(QLatin1String(digits, last + 1));
-        return true;
+            *out++ = '0';
+        for (int i = 0; i <= last; ++i)
+            *out++ = digits[i];
+        return out;
     }
-    text->append(QLatin1String(digits, exponent + 1));
+    for (int i = 0; i <= exponent; ++i)
+        *out++ = digits[i];
     if (last > exponent) {
-        text->append(QLatin1Char('.'));
-        text->append(QLatin1String(digits + exponent + 1, last - exponent));
+        *out++ = '.';
+        for (int i = exponent + 1; i <= last; ++i)
+            *out++ = digits[i];
     }
-    return true;
+    return out;
+}
+
+void write(QString *text, int id, const double (&numbers)[5])
+{
+    static const char *const labels[] = {",x=", ",y=", ",angle=", "\nspeed=", " m/s,length=", " m"};
+    const auto append = [](char *out, const char *label) {
+        while (*label)
+            *out++ = *label++;
+        return out;
+    };
+    char buffer[128];
+    char *end = writeInteger(append(buffer, "id="), id);
+    for (int i = 0; end && i < 5; ++i)
+        end = writeNumber(append(end, labels[i]), numbers[i]);
+    if (end) {
+        end = append(end, labels[5]);
+        const int length = int(end - buffer);
+        text->resize(length);
+        QChar *characters = text->data();
+        for (int i = 0; i < length; ++i)
+            characters[i] = QLatin1Char(buffer[i]);
+        return;
+    }
+    text->clear();
+    text->append(QLatin1String(buffer, int(writeInteger(append(buffer, "id="), id) - buffer)));
+    for (int i = 0; i < 5; ++i) {
+        text->append(QLatin1String(labels[i]));
+        char *number = writeNumber(buffer, numbers[i]);
+        if (number)
+            text->append(QLatin1String(buffer, int(number - buffer)));
+        else
+            text->append(QStringLiteral("%1").arg(numbers[i]));
+    }
+    text->append(QLatin1String(labels[5]));
 }
 
 } // namespace CaptionText

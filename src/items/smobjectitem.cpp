@@ -119,18 +119,7 @@ QString SmObjectItem::captionText() const
 
 void SmObjectItem::writeCaptionText(QString *text) const
 {
-    static const QLatin1String labels[] = {QLatin1String(",x="), QLatin1String(",y="),
-        QLatin1String(",angle="), QLatin1String("\nspeed="), QLatin1String(" m/s,length=")};
-    const qreal numbers[] = {m_trackPos.x(), m_trackPos.y(), m_heading, m_speed, m_length};
-    text->clear();
-    text->append(QLatin1String("id="));
-    CaptionText::appendInteger(text, m_id);
-    for (int i = 0; i < 5; ++i) {
-        text->append(labels[i]);
-        if (!CaptionText::appendNumber(text, numbers[i]))
-            text->append(QStringLiteral("%1").arg(numbers[i]));
-    }
-    text->append(QLatin1String(" m"));
+    CaptionText::write(text, m_id, {m_trackPos.x(), m_trackPos.y(), m_heading, m_speed, m_length});
 }
 
 bool SmObjectItem::drawCaption(QPainter *painter, const QPointF &origin, const CaptionStyle &style,

@@ -32,6 +32,14 @@ QPointF markerOffset(const RadarItem &sector, const SmObjectItem *marker)
     return geoToXY(sector.pos() + marker->pos()) - sector.center();
 }
 
+// The text CaptionText::writeNumber() writes for value; null where it is not sure of it.
+QString writtenNumber(double value)
+{
+    char buffer[16];
+    const char *end = CaptionText::writeNumber(buffer, value);
+    return end ? QString::fromLatin1(buffer, int(end - buffer)) : QString();
+}
+
 QPointF unit(const QPointF &v)
 {
     return v / std::hypot(v.x(), v.y());
@@ -313,12 +321,10 @@ void ObjectMarkersTest::captionNumbersWrittenAsArgWritesThem()
     QFETCH(double, value);
     QFETCH(bool, written);
 
-    QString text = QStringLiteral("x=");
-    QCOMPARE(CaptionText::appendNumber(&text, value), written);
+    const QString text = writtenNumber(value);
+    QCOMPARE(!text.isNull(), written);
     if (written)
-        QCOMPARE(text, QStringLiteral("x=%1").arg(value));
-    else
-        QCOMPARE(text, QStringLiteral("x="));
+        QCOMPARE(text, QStringLiteral("%1").arg(value));
 
     // In each field of a caption; a position only where the map has coordinates for it.
     const bool placeable = std::abs(value) < 1e6;
@@ -366,8 +372,8 @@ void ObjectMarkersTest::captionNumbersOfEveryMagnitude()
             value = digits(random) / std::pow(10.0, i % 7);
         if (i % 2)
             value = -value;
-        QString text;
-        if (!CaptionText::appendNumber(&text, value))
+        const QString text = writtenNumber(value);
+        if (text.isNull())
             continue;
         ++written;
         if (text != QString::number(value, 'g', 6) || text != QStringLiteral("%1").arg(value))

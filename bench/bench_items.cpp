@@ -276,6 +276,31 @@ BENCHMARK(BM_CaptionText)
     ->ArgsProduct({{0, 1, 2, 3}, {100, 150, 200, 110}})
     ->Unit(benchmark::kMillisecond);
 
+// What a new caption layout costs before its first caption: the glyph table made and
+// checked, and, at a device pixel ratio other than 1 (range 0, in percent), that ratio
+// checked too.
+void BM_CaptionLayoutSetUp(benchmark::State &state)
+{
+    const qreal devicePixelRatio = qreal(state.range(0)) / 100;
+    QImage image(
+        qRound(64 * devicePixelRatio), qRound(64 * devicePixelRatio), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(devicePixelRatio);
+    QPainter painter(&image);
+    for (auto _ : state) {
+        CaptionLayout layout((QFont()));
+        painter.save();
+        if (!layout.setUp(&painter).fromTable)
+            state.SkipWithError("the glyph table does not serve");
+        painter.restore();
+    }
+}
+BENCHMARK(BM_CaptionLayoutSetUp)
+    ->ArgName("dpr_percent")
+    ->Arg(100)
+    ->Arg(150)
+    ->Arg(200)
+    ->Unit(benchmark::kMillisecond);
+
 size_t heapInUse()
 {
     return mallinfo2().uordblks;

@@ -41,8 +41,9 @@ public:
         QTransform toDevice;
         QRectF drawable;
     };
-    // Sets the painter to this layout's font and to draw in its device's coordinates, as
-    // captions keep their size whatever the painter's transform.
+    // Sets the painter to this layout's font and resets its world transform, as captions
+    // keep their size in pixels whatever it is; what the device adds (a widget's offset in
+    // its window, a scaled screen's device pixel ratio) stays.
     Canvas setUp(QPainter *painter);
 
     // Draws text, lines separated by '\n', with its top left corner at topLeft, in the

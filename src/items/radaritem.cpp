@@ -244,21 +244,24 @@ void RadarItem::paintMarkers(QPainter *painter, const QRectF &exposed)
     painter->setOpacity(opacity);
 }
 
-// In a paint event whose region has several rectangles, as Qt's default viewport updates
-// give, the raster engine clips every span of every stroke and fill against the region and
-// blends each stroke on its own; within one rectangle it writes the pixels directly. Where
-// the region holds this item's area as one rectangle, clipping to that rectangle leaves the
-// pixels as they are: the markers draw nothing outside the item's bounds and their
-// antialiased edges. On success the painter's state is saved, to be restored by the caller.
+// Qt's raster engine writes the pixels of a stroke in place only while the painter clips to
+// a rectangle of its own; against the paint event's region or the device alone it clips every
+// span and blends every stroke by itself, and a region of several rectangles, as Qt's default
+// viewport updates give, costs more still. Where the region holds this item's area as one
+// rectangle, clipping the painter to it leaves the pixels as they are: the markers draw nothing
+// outside the item's bounds and their antialiased edges. On success the painter's state is
+// saved, to be restored by the caller.
 bool RadarItem::clipToOneRectangle(QPainter *painter)
 {
     QPaintEngine *engine = painter->paintEngine();
     if (!engine || engine->type() != QPaintEngine::Raster || painter->hasClipping() ||
         painter->pen().widthF() > 1)
         return false;
-    const QRegion region = engine->systemClip();
-    if (region.rectCount() < 2)
-        return false;
+    QRegion region = engine->systemClip();
+    if (region.isEmpty()) {
+        const QPaintDevice *device = engine->paintDevice();
+        region = QRect(0, 0, device->width(), device->height());
+    }
     // Two device pixels around the bounds, as the view repaints around every item.
     const QRect covered = painter->deviceTransform().mapRect(m_bounds).toAlignedRect().adjusted(-2, -2, 2, 2);
     // The region's rectangles come in bands from top to bottom: those that meet the

@@ -79,8 +79,8 @@ public:
     // not where every marker changed once in the batch before, nor within the shown
     // sector's outline.
     int markerWalks() const { return m_markerWalks; }
-    // How often the markers were drawn clipped to the one rectangle of the paint event's
-    // region that holds the item, instead of against the whole region.
+    // How often the markers were drawn with the painter clipped to the one rectangle of the
+    // paint event's region (or the device) that holds the item.
     int oneRectanglePaints() const { return m_oneRectanglePaints; }
 
     QRectF boundingRect() const override;

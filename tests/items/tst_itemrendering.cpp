@@ -504,27 +504,35 @@ void ItemRenderingTest::oneRepaintRequestUntilThePaint()
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
+enum class Region { WholeView, CutThroughTheSector, SectorInTwoRectangles };
+Q_DECLARE_METATYPE(Region)
+
 void ItemRenderingTest::regionRepaintsDrawTheSamePixels_data()
 {
     QTest::addColumn<bool>("antialiased");
     QTest::addColumn<qreal>("pixelsPerMetre");
-    QTest::addColumn<bool>("sectorInOneRectangle");
+    QTest::addColumn<Region>("region");
 
-    QTest::newRow("boxes") << false << 3.0 << true;
-    QTest::newRow("boxes, antialiased") << true << 3.0 << true;
-    QTest::newRow("strokes") << false << 0.4 << true;
-    QTest::newRow("strokes, antialiased") << true << 0.4 << true;
-    QTest::newRow("sector across two rectangles") << true << 3.0 << false;
+    for (const bool antialiased : {false, true}) {
+        const char *hints = antialiased ? "antialiased" : "default hints";
+        QTest::addRow("boxes, whole view, %s", hints) << antialiased << 3.0 << Region::WholeView;
+        QTest::addRow("boxes, cut region, %s", hints) << antialiased << 3.0 << Region::CutThroughTheSector;
+        QTest::addRow("strokes, whole view, %s", hints) << antialiased << 0.4 << Region::WholeView;
+        QTest::addRow("strokes, cut region, %s", hints) << antialiased << 0.4 << Region::CutThroughTheSector;
+    }
+    QTest::newRow("sector across two rectangles") << true << 3.0 << Region::SectorInTwoRectangles;
 }
 
-// A paint event's region of several rectangles, one of them cutting through a sector
-// and its markers: the repaint shows exactly what a full drawing of the scene does,
-// and a sector that lies in one rectangle of the region is drawn clipped to it.
+// The view repaints the whole viewport, or a region of several rectangles one of which cuts
+// through a sector and its markers. What it shows must be, pixel for pixel, what it showed
+// after a repaint that took every sector's plain way: a region with a gap of one pixel in each
+// sector's area, at a corner where nothing is drawn. A sector that lies in one rectangle of
+// the region is drawn clipped to it.
 void ItemRenderingTest::regionRepaintsDrawTheSamePixels()
 {
     QFETCH(bool, antialiased);
     QFETCH(qreal, pixelsPerMetre);
-    QFETCH(bool, sectorInOneRectangle);
+    QFETCH(Region, region);
 
     MapView map(pixelsPerMetre);
     map.view.setRenderHint(QPainter::Antialiasing, antialiased);
@@ -534,22 +542,35 @@ void ItemRenderingTest::regionRepaintsDrawTheSamePixels()
     QVERIFY(map.show());
     QTRY_VERIFY(paints.count > 0);
 
-    const QRect bounds = map.view.mapFromScene(sector->sceneBoundingRect()).boundingRect();
-    // The left half of the sector, through the markers along its axis, and a corner of
-    // the view away from it.
-    QRegion region(bounds.left() - 8, bounds.top() - 8, bounds.width() / 2 + 8, bounds.height() * 3 / 4);
-    if (!sectorInOneRectangle)
-        region += QRect(bounds.center().x(), bounds.top() + 20, bounds.width() / 2 + 8, bounds.height());
-    region += QRect(0, 0, 6, 6);
-    QVERIFY(!bounds.adjusted(-2, -2, 2, 2).intersects(QRect(0, 0, 6, 6)));
-    QVERIFY(region.rectCount() > 1);
+    QRegion plain = map.viewport()->rect();
+    for (const RadarItem *item : {fixture.west, fixture.south})
+        plain -=
+            QRect(map.view.mapFromScene(item->sceneBoundingRect()).boundingRect().topLeft(), QSize(1, 1));
+    const int westBefore = fixture.west->oneRectanglePaints();
+    const int southBefore = sector->oneRectanglePaints();
+    map.viewport()->repaint(plain);
+    QCOMPARE(fixture.west->oneRectanglePaints(), westBefore);
+    QCOMPARE(sector->oneRectanglePaints(), southBefore);
+    const QImage expected = shownPixels(map.view).convertToFormat(QImage::Format_RGB32);
 
+    const QRect bounds = map.view.mapFromScene(sector->sceneBoundingRect()).boundingRect();
+    QRegion repainted = map.viewport()->rect();
+    if (region != Region::WholeView) {
+        // The left part of the sector, through the markers along its axis, and a corner of
+        // the view away from it.
+        repainted =
+            QRect(bounds.left() - 8, bounds.top() - 8, bounds.width() / 2 + 8, bounds.height() * 3 / 4);
+        if (region == Region::SectorInTwoRectangles)
+            repainted +=
+                QRect(bounds.center().x(), bounds.top() + 20, bounds.width() / 2 + 8, bounds.height());
+        repainted += QRect(0, 0, 6, 6);
+        QVERIFY(!bounds.adjusted(-2, -2, 2, 2).intersects(QRect(0, 0, 6, 6)));
+    }
     const int clippedBefore = sector->oneRectanglePaints();
-    map.viewport()->repaint(region);
-    QCOMPARE(sector->oneRectanglePaints() > clippedBefore, sectorInOneRectangle);
+    map.viewport()->repaint(repainted);
+    QCOMPARE(sector->oneRectanglePaints() > clippedBefore, region != Region::SectorInTwoRectangles);
 
     const QImage shown = shownPixels(map.view).convertToFormat(QImage::Format_RGB32);
-    const QImage expected = map.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     QCOMPARE(shown.size(), expected.size());
     for (int y = 0; y < expected.height(); ++y) {
         for (int x = 0; x < expected.width(); ++x) {

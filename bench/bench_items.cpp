@@ -213,7 +213,6 @@ BENCHMARK(BM_Frame)
 // caption layout, 2 QStaticText laid out beforehand and only drawn (the cost of the
 // glyphs alone), 3 the caption layout with texts that do not change, as standing
 // objects'; range 1 the image's device pixel ratio in percent, as a scaled screen's.
-// Windows' scales (multiples of 25 %) are drawn from the glyph table.
 void BM_CaptionText(benchmark::State &state)
 {
     constexpr int captions = 1000;
@@ -267,7 +266,7 @@ void BM_CaptionText(benchmark::State &state)
         }
         phase ^= 1;
     }
-    if (throughLayout && state.range(1) % 25 == 0 && layout.staticTextDraws() > 0)
+    if (throughLayout && layout.staticTextDraws() > 0)
         state.SkipWithError("the caption layout took QStaticText");
     state.SetItemsProcessed(state.iterations() * captions);
 }

@@ -26,10 +26,16 @@ public:
     bool end() override { return true; }
     void updateState(const QPaintEngineState &) override { }
     void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override { }
-    void drawTextItem(const QPointF &origin, const QTextItem &) override { origins.append(origin); }
+    void drawTextItem(const QPointF &origin, const QTextItem &item) override
+    {
+        origins.append(origin);
+        lengths.append(int(item.text().size()));
+    }
     Type type() const override { return User; }
 
     QVector<QPointF> origins;
+    // Of each run's text.
+    QVector<int> lengths;
 };
 
 // A paint device of an image's resolution that records runs of glyphs.
@@ -38,6 +44,7 @@ class RunRecordingDevice : public QPaintDevice
 public:
     QPaintEngine *paintEngine() const override { return &m_engine; }
     const QVector<QPointF> &origins() const { return m_engine.origins; }
+    const QVector<int> &lengths() const { return m_engine.lengths; }
 
 protected:
     int metric(PaintDeviceMetric metric) const override
@@ -116,6 +123,9 @@ struct CaptionLayout::Table
     int advance[size][size] = {};
     // The origins of the text's two lines from its top left corner, 1/64 pixel.
     QPoint lineOrigin[2];
+    // Whether QStaticText draws each line of the table's characters as one run from the
+    // line's start at x = 0.
+    bool oneRunPerLine = false;
     // Covers the outline of any glyph of the table, from the glyph's origin.
     QRectF glyphBox;
 
@@ -274,7 +284,9 @@ bool CaptionLayout::Table::takeLineOrigins(const QFont &font)
     {
         QPainter painter(&device);
         painter.setFont(font);
-        QStaticText sample(QLatin1Char('0') + QChar(QChar::LineSeparator) + QLatin1Char('0'));
+        QString reversed = QLatin1String(characters, size);
+        std::reverse(reversed.begin(), reversed.end());
+        QStaticText sample(QLatin1String(characters, size) + QChar(QChar::LineSeparator) + reversed);
         sample.setTextFormat(Qt::PlainText);
         painter.drawStaticText(QPointF(), sample);
     }
@@ -283,6 +295,8 @@ bool CaptionLayout::Table::takeLineOrigins(const QFont &font)
         [&](const QPointF &origin) { return origin.y() != origins.first().y(); });
     if (second == origins.cend())
         return false;
+    oneRunPerLine = origins.size() == 2 && device.lengths() == QVector<int> {size, size} &&
+        origins[0].x() == 0 && origins[1].x() == 0;
     return toFixed(origins.first().x(), &lineOrigin[0].rx()) &&
         toFixed(origins.first().y(), &lineOrigin[0].ry()) && toFixed(second->x(), &lineOrigin[1].rx()) &&
         toFixed(second->y(), &lineOrigin[1].ry());
@@ -329,13 +343,14 @@ CaptionLayout::Canvas CaptionLayout::setUp(QPainter *painter)
 
 bool CaptionLayout::servesScale(const QTransform &toDevice)
 {
-    // A scale the same along both axes, of a few binary digits, so that QStaticText's
-    // products of it and layout positions are exact and the table's equal them.
+    // A scale the same along both axes. QStaticText places a glyph at the scale times its
+    // run's origin plus the scale times its place in the run, each product rounded: where
+    // each line is one run from x = 0, that is the scale times the table's place, rounded
+    // once, as the table computes it.
     const qreal scale = toDevice.m11();
-    if (toDevice.type() > QTransform::TxScale || toDevice.m22() != scale || !(scale > 0) ||
-        scale > maxScale || scale * scaleDenominator != std::floor(scale * scaleDenominator))
+    if (toDevice.type() > QTransform::TxScale || toDevice.m22() != scale || !(scale > 0) || scale > maxScale)
         return false;
-    if (!hasTable())
+    if (!hasTable() || (scale != 1 && !m_table->oneRunPerLine))
         return false;
     for (const ScaleCheck &check : qAsConst(m_scaleChecks)) {
         if (check.scale == scale)

@@ -74,8 +74,7 @@ private:
     bool servesScale(const QTransform &toDevice);
     bool tableMatchesStaticText(qreal scale);
 
-    // Scales with this many steps per pixel, up to the largest, can be drawn from the table.
-    static constexpr int scaleDenominator = 256;
+    // The largest scale drawn from the table.
     static constexpr qreal maxScale = 8;
     static constexpr int maxScaleChecks = 8;
     struct ScaleCheck

@@ -35,9 +35,17 @@ QString difference(const QImage &actual, const QImage &expected)
         : QString();
 }
 
-// Device pixel ratios of scaled screens: Qt 5's rounded ones and those of Windows'
-// scales passed through.
-const qreal scales[] = {1, 1.25, 1.5, 1.75, 2, 3};
+// Device pixel ratios of scaled screens: Qt 5's rounded ones, those of Windows' scales
+// passed through, and others, whose products with glyph places Qt rounds.
+const qreal scales[] = {1, 1.1, 1.25, 4.0 / 3, 1.5, 1.75, 2, 3};
+
+// Equal but for what mapping a clip to a scaled device and back costs.
+bool nearlyEqual(const QRectF &a, const QRectF &b)
+{
+    const qreal d = 1e-2;
+    return qAbs(a.left() - b.left()) < d && qAbs(a.top() - b.top()) < d && qAbs(a.right() - b.right()) < d &&
+        qAbs(a.bottom() - b.bottom()) < d;
+}
 
 QImage blank(qreal scale = 1)
 {
@@ -157,8 +165,8 @@ void CaptionLayoutTest::sameAsStaticText()
                     const CaptionLayout::Canvas canvas = layout.setUp(&painter);
                     QVERIFY(canvas.fromTable);
                     const QRectF device(QPointF(), actual.size());
-                    QCOMPARE(canvas.drawable,
-                        clip.isValid() ? QTransform::fromScale(scale, scale).mapRect(QRectF(clip)) : device);
+                    QVERIFY(nearlyEqual(canvas.drawable,
+                        clip.isValid() ? QTransform::fromScale(scale, scale).mapRect(QRectF(clip)) : device));
                     QCOMPARE(layout.draw(&painter, canvas.fromFormer.map(at), text, canvas), path);
                 }
                 const QString differs = difference(actual, expected);
@@ -218,9 +226,8 @@ void CaptionLayoutTest::sameAsStaticTextInAWidget()
     }
 }
 
-// Where a device's scale is not a short binary fraction, the table cannot give
-// QStaticText's places; where a device's resolution makes the font anew, on Qt 6, nor
-// its glyphs.
+// The table serves a device of any even scale up to the largest it checks; not where a
+// device's resolution makes the font anew, on Qt 6.
 void CaptionLayoutTest::pathByDevice_data()
 {
     QTest::addColumn<qreal>("devicePixelRatio");
@@ -228,8 +235,8 @@ void CaptionLayoutTest::pathByDevice_data()
     QTest::addColumn<CaptionLayout::Path>("path");
 
     QTest::newRow("device pixel ratio 2") << 2.0 << 0 << CaptionLayout::Path::Table;
-    QTest::newRow("device pixel ratio 1.1") << 1.1 << 0 << CaptionLayout::Path::StaticText;
-    QTest::newRow("device pixel ratio 4/3") << 4.0 / 3 << 0 << CaptionLayout::Path::StaticText;
+    QTest::newRow("device pixel ratio 1.1") << 1.1 << 0 << CaptionLayout::Path::Table;
+    QTest::newRow("device pixel ratio 9") << 9.0 << 0 << CaptionLayout::Path::StaticText;
     // Qt 5's QStaticText lays out for the default resolution whatever the device's, Qt 6's
     // for the device's.
     QTest::newRow("image of 192 dpi")
@@ -300,13 +307,12 @@ void CaptionLayoutTest::keptLayouts()
     QFETCH(int, mostKept);
 
     CaptionLayout layout((QFont()));
-    // A scale the table does not serve.
-    QImage image = blank(1.1);
+    QImage image = blank();
     QPainter painter(&image);
     const CaptionLayout::Canvas canvas = layout.setUp(&painter);
-    QVERIFY(!canvas.fromTable);
+    // Texts of a character the table does not hold.
     const auto text = [](int id, int round) {
-        return QStringLiteral("id=%1,x=%2,y=-3,angle=90\nspeed=13.9 m/s,length=4.5 m").arg(id).arg(round);
+        return QStringLiteral("id=%1,x=%2,y=inf,angle=90\nspeed=13.9 m/s,length=4.5 m").arg(id).arg(round);
     };
     for (int round = 0; round < rounds; ++round) {
         for (int id = 0; id < standing; ++id)

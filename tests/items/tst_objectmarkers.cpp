@@ -438,21 +438,11 @@ void ObjectMarkersTest::captionsDrawnFromTheGlyphTable()
     sector.updateObjectMarker(1, QPointF(21, 0), 0, 5, 4.5);
     paint(1);
     QCOMPARE(layout.staticTextDraws(), before);
-    // Scaled screens too.
+    // Scaled screens too, by any ratio.
     paint(2);
     paint(1.5);
+    paint(1.1);
     QCOMPARE(layout.staticTextDraws(), before);
-    // A scale whose places the table cannot give: QStaticText, its layouts kept for
-    // captions that did not change.
-    paint(1.1);
-    QCOMPARE(layout.staticTextDraws(), before + 3);
-    paint(1.1);
-    const int laidOut = layout.staticTextLayouts();
-    paint(1.1);
-    QCOMPARE(layout.staticTextLayouts(), laidOut);
-    sector.updateObjectMarker(1, QPointF(22, 0), 0, 5, 4.5);
-    paint(1.1);
-    QCOMPARE(layout.staticTextLayouts(), laidOut + 1);
 }
 
 void ObjectMarkersTest::captionsCutByTheExposedArea_data()
